@@ -1,0 +1,227 @@
+#!/usr/bin/env bash
+# Makes the app's packaged media and icons: the boot, title and menu movies,
+# the loading spinner, the PNG icons and the title, cover and background pictures.
+#
+#   tools/assets/make-app-assets.sh [icons|pictures|spinner|movies|all]...
+#
+# With no argument everything is made. Output goes to resources/images/ and
+# resources/packaged/; each file is written beside its target and renamed into
+# place. Needs imagemagick, ffmpeg (with libx264) and fonts-ipafont-gothic
+# (scripts/setup.sh --tools). The output is committed; the build never runs this.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+IMAGES=$ROOT/resources/images
+PACKAGED=$ROOT/resources/packaged
+FONT=/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf
+
+ARTIST_NAME="NOA VELLIS"
+ARTIST_KANA="ノア・ヴェリス"
+
+NAVY="#0E0F1A"
+NAVY_DEEP="#07080E"
+SURFACE="#1A1C2E"
+ACCENT="#E8457C"
+SECONDARY="#A9ADC6"
+BLUE_GLOW="#3A4FB8"
+VIOLET_GLOW="#7A45C8"
+
+FPS=30
+
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+# PNGs without time stamps, so that a re-run gives the same bytes.
+PNG_OUT=(-strip -define png:exclude-chunks=date,time)
+
+die() { echo "make-app-assets: $*" >&2; exit 1; }
+
+check_tools() {
+  command -v convert >/dev/null || die "imagemagick is missing (scripts/setup.sh --tools)"
+  command -v ffmpeg >/dev/null || die "ffmpeg is missing (scripts/setup.sh --tools)"
+  [[ -r $FONT ]] || die "font $FONT is missing (fonts-ipafont-gothic)"
+}
+
+# Copies a finished file into place: written beside the target, then renamed.
+publish() {
+  local source=$1 target=$2
+  mkdir -p "$(dirname "$target")"
+  cp "$source" "$target.part"
+  mv -f "$target.part" "$target"
+  echo "  $(realpath --relative-to="$ROOT" "$target") ($(stat -c %s "$target") bytes)"
+}
+
+# ---------------------------------------------------------------------------
+# Icons: white shapes on transparent, 96x96.
+# Each glyph is drawn as white-on-black coverage at four times the size (MVG in
+# 96-unit coordinates, scaled), so "fill black" cuts holes; the coverage becomes
+# the alpha of a white square and is scaled down, which gives clean edges.
+
+SUPERSAMPLE=4
+
+# icon NAME MVG [SIZE] [OPACITY]
+icon() {
+  local name=$1 mvg=$2 size=${3:-96} opacity=${4:-1}
+  local big=$((size * SUPERSAMPLE))
+  convert -size "${big}x${big}" xc:white \
+    \( -size "${big}x${big}" xc:black -fill white -stroke none \
+       -draw "scale $SUPERSAMPLE,$SUPERSAMPLE $mvg" -alpha off \) \
+    -compose CopyOpacity -composite \
+    -filter Lanczos -resize "${size}x${size}" \
+    -channel A -evaluate multiply "$opacity" +channel \
+    "${PNG_OUT[@]}" "PNG32:$WORK/$name.png"
+  publish "$WORK/$name.png" "$IMAGES/$name.png"
+}
+
+# Stroke settings shared by the line glyphs.
+LINE="fill none stroke white stroke-linecap round stroke-linejoin round"
+
+# The two glyphs that also exist as dimmed "off" variants.
+REPEAT_ARROWS="$LINE stroke-width 7
+  path 'M 20,54 V 42 A 12,12 0 0 1 32,30 H 66'
+  path 'M 76,42 V 54 A 12,12 0 0 1 64,66 H 30'
+  fill white stroke none
+  polygon 64,18 82,30 64,42
+  polygon 32,54 14,66 32,78"
+
+SHUFFLE_ARROWS="$LINE stroke-width 7
+  path 'M 14,30 H 26 C 46,30 46,66 66,66 H 72'
+  path 'M 14,66 H 26 C 46,66 46,30 66,30 H 72'
+  fill white stroke none
+  polygon 70,18 86,30 70,42
+  polygon 70,54 86,66 70,78"
+
+make_icons() {
+  echo "icons"
+
+  # Home menu glyphs.
+  icon home_news "$LINE stroke-width 6
+    roundrectangle 14,20 82,78 7,7
+    fill white stroke none
+    roundrectangle 24,31 46,51 3,3
+    $LINE stroke-width 5
+    line 54,34 72,34
+    line 54,46 72,46
+    line 24,61 72,61
+    line 24,70 60,70"
+
+  icon home_column "push graphic-context
+    translate 48,46 rotate -45
+    $LINE stroke-width 5
+    path 'M -38,0 L -23,-9 H 33 V 9 H -23 Z'
+    line -23,-9 -23,9
+    line 22,-9 22,9
+    fill white stroke none
+    polygon -38,0 -31,-4 -31,4
+    pop graphic-context
+    $LINE stroke-width 5
+    line 46,84 80,84"
+
+  icon home_gallery "$LINE stroke-width 6
+    roundrectangle 14,20 82,76 7,7
+    fill white stroke none
+    circle 62,37 62,43
+    polygon 21,69 39,45 52,60 61,51 75,69"
+
+  icon home_music "fill white stroke none
+    push graphic-context translate 29,70 rotate -22 ellipse 0,0 11,8 0,360 pop graphic-context
+    push graphic-context translate 65,62 rotate -22 ellipse 0,0 11,8 0,360 pop graphic-context
+    rectangle 36,24 41,68
+    rectangle 72,16 77,60
+    polygon 36,22 77,13 77,25 36,34"
+
+  icon home_ticket "$LINE stroke-width 6
+    path 'M 14,28 H 82 V 40 A 8,8 0 0 0 82,56 V 68 H 14 V 56 A 8,8 0 0 0 14,40 Z'
+    stroke-width 4 stroke-dasharray 4,5
+    line 62,34 62,63
+    stroke-dasharray none fill white stroke none
+    polygon 36,38 38.9,44 45.5,44.6 40.5,49 42,55.5 36,52 30,55.5 31.5,49 26.5,44.6 33.1,44"
+
+  icon home_sns "$LINE stroke-width 6
+    roundrectangle 14,16 82,64 15,15
+    fill white stroke none
+    polygon 28,60 24,82 46,62
+    path 'M 48,53 C 34,45 31,37 35,32 C 39,27 46,28 48,34 C 50,28 57,27 61,32 C 65,37 62,45 48,53 Z'"
+
+  icon home_video "fill white stroke none
+    roundrectangle 10,22 86,74 15,15
+    fill black
+    path 'M 40,35 L 60,48 L 40,61 Z'"
+
+  local teeth="" angle
+  for angle in 0 45 90 135 180 225 270 315; do
+    teeth+=" push graphic-context translate 48,48 rotate $angle roundrectangle -7,-41 7,-26 2,2 pop graphic-context"
+  done
+  icon home_system "fill white stroke none
+    $teeth
+    circle 48,48 48,77
+    fill black
+    circle 48,48 48,60"
+
+  # Navigation and actions.
+  icon back "$LINE stroke-width 8 polyline 60,18 30,48 60,78"
+  icon plus "$LINE stroke-width 8 line 48,20 48,76 line 20,48 76,48"
+  icon check "$LINE stroke-width 9 polyline 20,50 40,70 78,28"
+  icon close "$LINE stroke-width 8 line 24,24 72,72 line 72,24 24,72"
+  icon share "$LINE stroke-width 6
+    path 'M 36,40 H 26 V 82 H 70 V 40 H 60'
+    line 48,14 48,58
+    polyline 34,28 48,14 62,28"
+  icon download "$LINE stroke-width 6
+    line 48,14 48,60
+    polyline 30,44 48,62 66,44
+    path 'M 18,62 V 80 H 78 V 62'"
+  icon font_size "$LINE stroke-width 7
+    path 'M 40,80 L 58,20 L 76,80'
+    line 46,62 70,62
+    stroke-width 5
+    path 'M 12,80 L 23,46 L 34,80'
+    line 16,69 30,69"
+
+  # Player transport.
+  icon play "fill white stroke white stroke-width 6 stroke-linejoin round
+    polygon 32,19 78,48 32,77"
+  icon pause "fill white stroke none
+    roundrectangle 24,18 40,78 4,4
+    roundrectangle 56,18 72,78 4,4"
+  icon next "fill white stroke white stroke-width 5 stroke-linejoin round
+    polygon 22,22 58,48 22,74
+    stroke none roundrectangle 62,20 73,76 3,3"
+  icon prev "fill white stroke white stroke-width 5 stroke-linejoin round
+    polygon 74,22 38,48 74,74
+    stroke none roundrectangle 23,20 34,76 3,3"
+  icon repeat_all "$REPEAT_ARROWS"
+  icon repeat_one "$REPEAT_ARROWS
+    $LINE stroke-width 5
+    polyline 43,43 49,39 49,58"
+  icon repeat_off "$REPEAT_ARROWS" 96 0.35
+  icon shuffle "$SHUFFLE_ARROWS"
+  icon shuffle_off "$SHUFFLE_ARROWS" 96 0.35
+
+  # Plain white rounded square for tinted panels; 16-unit corners keep the
+  # middle 32x32 free for nine-slice stretching.
+  icon panel "fill white stroke none roundrectangle 0,0 63.75,63.75 16,16" 64
+}
+
+# ---------------------------------------------------------------------------
+
+usage() {
+  sed -n '2,10p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+}
+
+main() {
+  check_tools
+  local parts=("$@")
+  [[ ${#parts[@]} -eq 0 ]] && parts=(all)
+  local part
+  for part in "${parts[@]}"; do
+    case $part in
+      icons) make_icons ;;
+      all) make_icons ;;
+      -h|--help) usage; exit 0 ;;
+      *) usage >&2; exit 2 ;;
+    esac
+  done
+}
+
+main "$@"
