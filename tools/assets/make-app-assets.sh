@@ -204,6 +204,63 @@ make_icons() {
 }
 
 # ---------------------------------------------------------------------------
+# Pictures: soft glows, the artist's name, the cover and the still background.
+
+# glow OUT COLOUR WIDTH HEIGHT STRENGTH: a gaussian light of COLOUR whose alpha
+# peaks at STRENGTH in the middle and fades to nothing at the edges.
+glow() {
+  local out=$1 colour=$2 width=$3 height=$4 strength=$5
+  convert -size "${width}x${height}" "xc:$colour" \
+    \( -size 128x128 xc:black -fx "$strength*exp(-((i-63.5)^2+(j-63.5)^2)/(2*21^2))" \
+       -filter Gaussian -resize "${width}x${height}!" \) \
+    -alpha off -compose CopyOpacity -composite "${PNG_OUT[@]}" "PNG32:$out"
+}
+
+# name_layer OUT WIDTH HEIGHT POINTSIZE: the artist's name in white with an
+# accent glow and the kana reading under it, on transparent.
+name_layer() {
+  local out=$1 width=$2 height=$3 size=$4
+  local kerning=$((size / 5)) kana_size=$((size * 3 / 10))
+  # Kerning also follows the last letter; half of it shifts the line back to the middle.
+  local name_at="+$((kerning / 2))-$((size / 5))" kana_at="+$((kana_size / 6))+$((size * 7 / 10))"
+  convert -respect-parentheses -size "${width}x${height}" "xc:$ACCENT" -font "$FONT" -gravity center \
+    \( -size "${width}x${height}" xc:black -pointsize "$size" -kerning "$kerning" \
+       -fill white -stroke white -strokewidth $((size / 12)) -annotate "$name_at" "$ARTIST_NAME" \
+       -blur "0x$((size / 6))" -evaluate multiply 0.85 \) \
+    -alpha off -compose CopyOpacity -composite -compose Over \
+    -pointsize "$size" -kerning "$kerning" -fill white -annotate "$name_at" "$ARTIST_NAME" \
+    -pointsize "$kana_size" -kerning $((kana_size / 3)) -fill "$SECONDARY" \
+    -annotate "$kana_at" "$ARTIST_KANA" \
+    "${PNG_OUT[@]}" "PNG32:$out"
+}
+
+# The dark navy picture behind the title: a vertical gradient, a low accent
+# light and a faint blue one at the top.
+background_picture() {
+  local out=$1 width=$2 height=$3
+  glow "$WORK/bg_accent.png" "$ACCENT" $((width * 2)) $((height * 3 / 5)) 0.26
+  glow "$WORK/bg_blue.png" "$BLUE_GLOW" $((width * 3 / 2)) $((height / 2)) 0.22
+  convert -size "${width}x${height}" "gradient:#151729-$NAVY_DEEP" \
+    "$WORK/bg_blue.png" -gravity north -geometry "+$((-width / 4))-$((height / 8))" -composite \
+    "$WORK/bg_accent.png" -gravity south -geometry "+0-$((height / 4))" -composite \
+    -alpha off "${PNG_OUT[@]}" "PNG24:$out"
+}
+
+make_pictures() {
+  echo "pictures"
+  name_layer "$WORK/title_logo.png" 560 160 58
+  publish "$WORK/title_logo.png" "$IMAGES/title_logo.png"
+
+  name_layer "$WORK/cover_name.png" 640 240 62
+  convert -size 640x1136 "xc:$NAVY" "$WORK/cover_name.png" -gravity center -composite \
+    -alpha off "${PNG_OUT[@]}" "PNG24:$WORK/boot_cover.png"
+  publish "$WORK/boot_cover.png" "$IMAGES/boot_cover.png"
+
+  background_picture "$WORK/background.png" 640 1136
+  publish "$WORK/background.png" "$IMAGES/background.png"
+}
+
+# ---------------------------------------------------------------------------
 
 usage() {
   sed -n '2,10p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
@@ -217,7 +274,8 @@ main() {
   for part in "${parts[@]}"; do
     case $part in
       icons) make_icons ;;
-      all) make_icons ;;
+      pictures) make_pictures ;;
+      all) make_icons; make_pictures ;;
       -h|--help) usage; exit 0 ;;
       *) usage >&2; exit 2 ;;
     esac
