@@ -1,0 +1,242 @@
+#include "platform/engine/scene.h"
+
+#include "platform/engine/engine.h"
+#include "platform/log.h"
+#include "platform/resources.h"
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace engine {
+
+Scene::Scene() : Scene("") {}
+
+Scene::Scene(std::string name) : name_(std::move(name)), root_(std::make_unique<Node>("(scene)")) {
+  root_->scene_ = this;
+}
+
+Scene::~Scene() = default;
+
+Node* Scene::Find(std::string_view path) const {
+  if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  if (path.empty()) return nullptr;
+  return root_->Find(path);
+}
+
+namespace {
+
+// Reads one file into a detached tree; references are resolved at the end.
+class TreeReader : public FieldContext {
+ public:
+  TreeReader(std::string fileLabel, std::set<std::string> templatesInUse)
+      : file_(std::move(fileLabel)), templatesInUse_(std::move(templatesInUse)) {}
+
+  std::unique_ptr<Node> Read(const YAML::Node& document) {
+    if (!document.IsMap() || !document["root"]) {
+      nodePath_ = "";
+      key_ = "root";
+      Fail("the file has no \"root\" node");
+    }
+    auto root = ReadNode(document["root"], "");
+    root_ = root.get();
+    for (auto& pending : references_) {
+      nodePath_ = pending.nodePath;
+      key_ = pending.key;
+      Node* target = ResolvePath(pending.path);
+      if (!target) Fail("the reference \"" + pending.path + "\" does not resolve");
+      pending.assign(*target);
+    }
+    return root;
+  }
+
+  void ResolveLater(std::string path, std::function<void(Node&)> assign) override {
+    references_.push_back({std::move(path), std::move(assign), nodePath_, key_});
+  }
+
+  [[noreturn]] void Fail(const std::string& reason) const override {
+    std::string where = file_;
+    where += ": node \"" + (nodePath_.empty() ? std::string("(root)") : nodePath_) + "\"";
+    if (!key_.empty()) where += ": key \"" + key_ + "\"";
+    throw SceneError(where + ": " + reason);
+  }
+
+ private:
+  struct PendingReference {
+    std::string path;
+    std::function<void(Node&)> assign;
+    std::string nodePath;
+    std::string key;
+  };
+
+  Node* ResolvePath(std::string_view path) const {
+    if (path.empty() || path == ".") return root_;
+    return root_->Find(path);
+  }
+
+  template <typename T>
+  T Get(const YAML::Node& value, const char* key) {
+    key_ = key;
+    try {
+      T out{};
+      detail::ReadValue(value, *this, out);
+      return out;
+    } catch (const YAML::Exception& e) {
+      Fail(std::string("wrong type: ") + e.what());
+    }
+  }
+
+  void ReadTransform(const YAML::Node& spec, Node& node) {
+    if (auto v = spec["active"]) node.SetActive(Get<bool>(v, "active"));
+    if (auto v = spec["position"]) node.localPosition = Get<Vec3>(v, "position");
+    if (auto v = spec["scale"]) node.localScale = Get<Vec3>(v, "scale");
+    if (auto v = spec["rotation"]) node.rotation = Get<float>(v, "rotation");
+    if (auto r = spec["rect"]) {
+      key_ = "rect";
+      if (!r.IsMap()) Fail("expected a map");
+      for (auto it : r) {
+        auto k = it.first.as<std::string>();
+        if (k == "anchorMin") node.rect.anchorMin = Get<Vec2>(it.second, "rect.anchorMin");
+        else if (k == "anchorMax") node.rect.anchorMax = Get<Vec2>(it.second, "rect.anchorMax");
+        else if (k == "pivot") node.rect.pivot = Get<Vec2>(it.second, "rect.pivot");
+        else if (k == "size") node.rect.sizeDelta = Get<Vec2>(it.second, "rect.size");
+        else if (k == "anchor") node.rect.anchorMin = node.rect.anchorMax = Get<Vec2>(it.second, "rect.anchor");
+        else {
+          key_ = "rect." + k;
+          Fail("unknown key");
+        }
+      }
+    }
+  }
+
+  std::unique_ptr<Node> ReadNode(const YAML::Node& spec, const std::string& parentPath) {
+    key_ = "";
+    if (!spec.IsMap()) {
+      nodePath_ = parentPath;
+      Fail("a node must be a map");
+    }
+    std::unique_ptr<Node> node;
+    std::string name = spec["name"] ? spec["name"].as<std::string>() : "";
+    nodePath_ = parentPath.empty() ? name : parentPath + "/" + name;
+    if (auto t = spec["template"]) {
+      node = ReadTemplate(t.as<std::string>());
+      if (!name.empty()) node->SetName(name);
+      nodePath_ = parentPath.empty() ? node->name() : parentPath + "/" + node->name();
+    } else {
+      if (name.empty()) {
+        key_ = "name";
+        Fail("a node needs a name");
+      }
+      node = std::make_unique<Node>(name);
+    }
+    static const std::set<std::string> known = {"name",     "template", "active",     "position", "scale",
+                                                "rotation", "rect",     "components", "children"};
+    for (auto it : spec) {
+      auto k = it.first.as<std::string>();
+      if (!known.count(k)) {
+        key_ = k;
+        Fail("unknown key");
+      }
+    }
+    ReadTransform(spec, *node);
+    if (auto list = spec["components"]) ReadComponents(list, *node);
+    std::string myPath = nodePath_;
+    if (auto list = spec["children"]) {
+      key_ = "children";
+      if (!list.IsSequence()) Fail("expected a list");
+      for (auto child : list) node->AddChild(ReadNode(child, myPath));
+    }
+    nodePath_ = myPath;
+    return node;
+  }
+
+  void ReadComponents(const YAML::Node& list, Node& node) {
+    key_ = "components";
+    if (!list.IsSequence()) Fail("expected a list");
+    for (auto spec : list) {
+      key_ = "components";
+      if (!spec.IsMap() || !spec["type"]) Fail("a component needs a type");
+      auto typeName = spec["type"].as<std::string>();
+      key_ = "type";
+      auto* info = ComponentRegistry::the().Find(typeName);
+      if (!info) Fail("unknown component type \"" + typeName + "\"");
+      auto component = info->Create();
+      if (auto e = spec["enabled"]) component->SetEnabled(Get<bool>(e, "enabled"));
+      if (auto fields = spec["fields"]) {
+        key_ = "fields";
+        if (!fields.IsMap()) Fail("expected a map");
+        for (auto it : fields) {
+          auto fieldName = it.first.as<std::string>();
+          key_ = typeName + "." + fieldName;
+          auto* setter = info->FindSetter(fieldName);
+          if (!setter) Fail("unknown field");
+          try {
+            (*setter)(*component, it.second, *this);
+          } catch (const YAML::Exception& e) {
+            Fail(std::string("wrong type: ") + e.what());
+          }
+        }
+      }
+      node.AddComponent(std::move(component));
+    }
+  }
+
+  std::unique_ptr<Node> ReadTemplate(const std::string& resourcePath) {
+    key_ = "template";
+    if (templatesInUse_.count(resourcePath)) Fail("the template \"" + resourcePath + "\" includes itself");
+    auto inUse = templatesInUse_;
+    inUse.insert(resourcePath);
+    try {
+      return LoadTree(resources::TemplatePath(resourcePath), std::move(inUse));
+    } catch (const SceneError& e) {
+      Fail(std::string("in template: ") + e.what());
+    }
+  }
+
+ public:
+  static std::unique_ptr<Node> LoadTree(const std::filesystem::path& file, std::set<std::string> inUse) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw SceneError(file.string() + ": cannot be read");
+    std::stringstream text;
+    text << in.rdbuf();
+    return Parse(text.str(), file.string(), std::move(inUse));
+  }
+
+  static std::unique_ptr<Node> Parse(const std::string& text, const std::string& label, std::set<std::string> inUse) {
+    YAML::Node document;
+    try {
+      document = YAML::Load(text);
+    } catch (const YAML::Exception& e) {
+      throw SceneError(label + ": malformed YAML: " + e.what());
+    }
+    TreeReader reader(label, std::move(inUse));
+    return reader.Read(document);
+  }
+
+ private:
+  std::string file_;
+  std::set<std::string> templatesInUse_;
+  std::string nodePath_;
+  std::string key_;
+  Node* root_ = nullptr;
+  std::vector<PendingReference> references_;
+};
+
+}  // namespace
+
+std::unique_ptr<Node> LoadNodeTree(const std::filesystem::path& file) { return TreeReader::LoadTree(file, {}); }
+
+std::unique_ptr<Node> ParseNodeTree(const std::string& yamlText, const std::string& fileLabel) {
+  return TreeReader::Parse(yamlText, fileLabel, {});
+}
+
+Node* InstantiateTemplate(const std::string& resourcePath, Node& parent) {
+  try {
+    return &parent.AddChild(LoadNodeTree(resources::TemplatePath(resourcePath)));
+  } catch (const SceneError& e) {
+    log::Error("template \"{}\" not instantiated: {}", resourcePath, e.what());
+    return nullptr;
+  }
+}
+
+}  // namespace engine
