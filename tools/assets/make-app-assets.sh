@@ -261,6 +261,51 @@ make_pictures() {
 }
 
 # ---------------------------------------------------------------------------
+# Loading spinner: an accent comet circling a faint ring, 120x120, looping.
+# GIF keeps only on/off transparency, so the soft edges are blended over the
+# colour the spinner is seen on (the overlay's half-black backdrop over navy)
+# before the alpha is cut; on that backdrop the edges look antialiased.
+
+SPINNER_SIZE=120
+SPINNER_FRAMES=24
+SPINNER_DELAY=4            # hundredths of a second: one turn in 0.96 s
+SPINNER_MATTE="#070810"
+
+make_spinner() {
+  echo "spinner"
+  local big=$((SPINNER_SIZE * SUPERSAMPLE)) frame angle
+  local clockwise="((atan2(i - w/2 + 0.5, h/2 - 0.5 - j) * 180 / pi + 360) % 360)"
+  # The comet is a ring 9 wide, cut by a conic ramp that rises clockwise from
+  # nothing at the right (tail) to full at the top (head), with a round head.
+  convert -respect-parentheses \
+    \( -size "${big}x${big}" xc:black \
+       -draw "scale $SUPERSAMPLE,$SUPERSAMPLE fill white circle 60,60 60,15.5 fill black circle 60,60 60,24.5" \) \
+    \( -size "${SPINNER_SIZE}x${SPINNER_SIZE}" xc:black \
+       -fx "$clockwise < 90 ? 0 : (($clockwise - 90) / 270)^1.2" -resize "${big}x${big}" \) \
+    -compose Multiply -composite \
+    -draw "scale $SUPERSAMPLE,$SUPERSAMPLE fill white circle 60,20 64.5,20" \
+    -alpha off "$WORK/spinner_alpha.png"
+  convert -size "${big}x${big}" xc:none \
+    -draw "scale $SUPERSAMPLE,$SUPERSAMPLE
+      fill none stroke $ACCENT stroke-opacity 0.22 stroke-width 4 circle 60,60 60,20" \
+    \( -size "${big}x${big}" "xc:$ACCENT" "$WORK/spinner_alpha.png" \
+       -alpha off -compose CopyOpacity -composite \) -compose Over -composite \
+    "PNG32:$WORK/spinner_base.png"
+  for ((frame = 0; frame < SPINNER_FRAMES; frame++)); do
+    angle=$((frame * 360 / SPINNER_FRAMES))
+    convert -respect-parentheses "$WORK/spinner_base.png" -background none -virtual-pixel transparent \
+      -distort SRT "$angle" -filter Lanczos -resize "${SPINNER_SIZE}x${SPINNER_SIZE}" \
+      \( +clone -background "$SPINNER_MATTE" -flatten \) \
+      \( -clone 0 -alpha extract -threshold 12% \) \
+      -delete 0 -alpha off -compose CopyOpacity -composite \
+      "PNG32:$WORK/spinner_$(printf %02d "$frame").png"
+  done
+  convert -delay "$SPINNER_DELAY" -loop 0 -dispose Background "$WORK"/spinner_??.png \
+    -layers RemoveDups "$WORK/LoadingIcon.gif"
+  publish "$WORK/LoadingIcon.gif" "$PACKAGED/LoadingIcon.gif"
+}
+
+# ---------------------------------------------------------------------------
 
 usage() {
   sed -n '2,10p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
@@ -275,7 +320,8 @@ main() {
     case $part in
       icons) make_icons ;;
       pictures) make_pictures ;;
-      all) make_icons; make_pictures ;;
+      spinner) make_spinner ;;
+      all) make_icons; make_pictures; make_spinner ;;
       -h|--help) usage; exit 0 ;;
       *) usage >&2; exit 2 ;;
     esac
