@@ -1,0 +1,92 @@
+#include "platform/engine/ui/graphics.h"
+
+#include "platform/engine/barrier.h"
+#include "platform/log.h"
+#include "platform/resources.h"
+
+#include <fstream>
+#include <map>
+#include <mutex>
+
+namespace engine {
+namespace {
+
+ImageDecoder& Decoder() {
+  static ImageDecoder decoder;
+  return decoder;
+}
+
+}  // namespace
+
+void InstallImageDecoder(ImageDecoder decoder) { Decoder() = std::move(decoder); }
+
+TexturePtr DecodeImage(const std::vector<uint8_t>& bytes) {
+  if (!Decoder().decode || bytes.empty()) return nullptr;
+  return Decoder().decode(bytes);
+}
+
+std::optional<ImageFrames> DecodeImageFrames(const std::vector<uint8_t>& bytes) {
+  if (!Decoder().decodeFrames || bytes.empty()) return std::nullopt;
+  return Decoder().decodeFrames(bytes);
+}
+
+TexturePtr LoadResourceTexture(const std::string& relativePath) {
+  static std::mutex mutex;
+  static std::map<std::string, TexturePtr> cache;
+  std::lock_guard lock(mutex);
+  if (auto it = cache.find(relativePath); it != cache.end()) return it->second;
+  std::ifstream in(resources::FilePath(relativePath), std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto texture = DecodeImage(bytes);
+  if (!texture) log::Warning("picture \"{}\" could not be loaded", relativePath);
+  cache[relativePath] = texture;
+  return texture;
+}
+
+std::shared_ptr<Sprite> Sprite::Whole(TexturePtr texture, Vec2 pivot) {
+  auto sprite = std::make_shared<Sprite>();
+  if (texture) sprite->region = {0, 0, float(texture->width), float(texture->height)};
+  sprite->texture = std::move(texture);
+  sprite->pivot = pivot;
+  return sprite;
+}
+
+float EffectiveAlpha(const Node& node) {
+  float alpha = 1;
+  for (const Node* n = &node; n; n = n->parent()) {
+    if (auto* group = n->GetComponent<CanvasGroup>(); group && group->enabled()) {
+      alpha *= group->alpha;
+      if (group->ignoreParentGroups) break;
+    }
+  }
+  return alpha;
+}
+
+bool EffectiveInteractable(const Node& node) {
+  for (const Node* n = &node; n; n = n->parent()) {
+    if (auto* group = n->GetComponent<CanvasGroup>(); group && group->enabled()) {
+      if (!group->interactable) return false;
+      if (group->ignoreParentGroups) break;
+    }
+  }
+  return true;
+}
+
+void Image::Awake() {
+  if (!spritePath.empty() && !sprite) {
+    if (auto texture = LoadResourceTexture(spritePath)) sprite = Sprite::Whole(texture);
+  }
+}
+
+void Button::ClickEvent::Invoke() const {
+  auto copy = listeners;
+  for (auto& f : copy) RunGuarded("button listener", f);
+}
+
+bool Button::IsInteractable() const { return interactable && IsActiveAndEnabled() && EffectiveInteractable(node()); }
+
+void Button::Click() {
+  if (IsInteractable()) onClick.Invoke();
+}
+
+}  // namespace engine

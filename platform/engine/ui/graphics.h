@@ -1,0 +1,149 @@
+#pragma once
+// The drawable UI components and their data: textures, sprites, images, raw
+// images, texts, canvases and canvas groups, buttons. The model runs headless;
+// a render backend (platform/sdl) draws it.
+
+#include "platform/engine/event.h"
+#include "platform/engine/math.h"
+#include "platform/engine/node.h"
+#include "platform/engine/tween.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// RGBA pixels, 8 bits a channel, rows top to bottom. A texture may be built on
+// any thread; the backend uploads it when it is first drawn and again after
+// `version` changes.
+struct Texture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;  // width * height * 4
+  uint64_t version = 0;
+  void MarkChanged() { ++version; }
+};
+using TexturePtr = std::shared_ptr<Texture>;
+
+// Decodes PNG, JPEG or GIF (first frame) bytes. Installed by the image backend;
+// without one, or for bytes that do not decode, returns null.
+TexturePtr DecodeImage(const std::vector<uint8_t>& bytes);
+// Every frame of an animated GIF with its delay in seconds.
+struct ImageFrames {
+  std::vector<TexturePtr> frames;
+  std::vector<float> delays;
+};
+std::optional<ImageFrames> DecodeImageFrames(const std::vector<uint8_t>& bytes);
+struct ImageDecoder {
+  std::function<TexturePtr(const std::vector<uint8_t>&)> decode;
+  std::function<std::optional<ImageFrames>(const std::vector<uint8_t>&)> decodeFrames;
+};
+void InstallImageDecoder(ImageDecoder decoder);
+// Loads a picture under the resources root ("images/back.png"); null and one
+// log line when it is missing or does not decode. Results are cached by path.
+TexturePtr LoadResourceTexture(const std::string& relativePath);
+
+// A region of a texture with a pivot (0..1 within the region).
+struct Sprite {
+  TexturePtr texture;
+  Rect region;  // in texture pixels; empty = the whole texture
+  Vec2 pivot{0.5f, 0.5f};
+  // A sprite covering the whole texture.
+  static std::shared_ptr<Sprite> Whole(TexturePtr texture, Vec2 pivot = {0.5f, 0.5f});
+};
+using SpritePtr = std::shared_ptr<Sprite>;
+
+// The root of a drawn UI tree. Nodes are drawn only below a canvas.
+class Canvas : public Component {
+ public:
+  int sortingOrder = 0;
+};
+
+// Alpha, interactivity and touch blocking for a subtree. Alphas multiply down
+// the tree; a group that does not block touches lets hit tests pass through
+// its subtree; a non-interactable group makes the buttons below it inert.
+class CanvasGroup : public Component, public AlphaTarget {
+ public:
+  float alpha = 1;
+  bool interactable = true;
+  bool blocksRaycasts = true;
+  bool ignoreParentGroups = false;
+
+  float GetAlpha() const override { return alpha; }
+  void SetAlpha(float a) override { alpha = a; }
+};
+
+// The alpha a node is drawn with: the product of every canvas group from the
+// node up (stopping at one that ignores its parents).
+float EffectiveAlpha(const Node& node);
+// False when a canvas group on the node or above it is not interactable.
+bool EffectiveInteractable(const Node& node);
+
+// Something drawn with a colour that may catch touches.
+class Graphic : public Component, public AlphaTarget {
+ public:
+  Color color;
+  bool raycastTarget = true;
+
+  float GetAlpha() const override { return color.a; }
+  void SetAlpha(float a) override { color.a = a; }
+};
+
+class Image : public Graphic {
+ public:
+  SpritePtr sprite;            // none: a plain rectangle of `color`
+  bool preserveAspect = false;
+  float cornerRadius = 0;      // rounded corners, in design units
+  std::string spritePath;      // a resource picture, loaded on awake when set
+
+ protected:
+  void Awake() override;
+};
+
+class RawImage : public Graphic {
+ public:
+  TexturePtr texture;
+  Rect uvRect{0, 0, 1, 1};
+};
+
+enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+
+// A text element. `richText` enables <b>, <i>, <color=…> and <size=…>.
+// Layout and measurement come from the text layout (platform/engine/ui/text_layout.h).
+class Text : public Graphic {
+ public:
+  std::string text;
+  float fontSize = 24;
+  bool bold = false;
+  TextAnchor alignment = TextAnchor::UpperLeft;
+  bool wordWrap = true;
+  float lineSpacing = 1.0f;
+  bool richText = true;
+
+  Text() { raycastTarget = false; }
+};
+
+// A button: a tap on its node (or a child without a touch target of its own)
+// runs every listener, unless the button or a canvas group above is not
+// interactable.
+class Button : public Component {
+ public:
+  bool interactable = true;
+  // Listener list: add, remove all, invoke.
+  struct ClickEvent {
+    std::vector<std::function<void()>> listeners;
+    void AddListener(std::function<void()> f) { listeners.push_back(std::move(f)); }
+    void RemoveAllListeners() { listeners.clear(); }
+    void Invoke() const;
+  } onClick;
+
+  bool IsInteractable() const;
+  // Called by the input system on a tap.
+  void Click();
+};
+
+}  // namespace engine
