@@ -306,6 +306,146 @@ make_spinner() {
 }
 
 # ---------------------------------------------------------------------------
+# Movies: H.264, yuv420p, no audio, moov atom first, 30 frames a second.
+# Layers are drawn once as PNGs and moved by ffmpeg's overlay expressions.
+
+# encode OUT FRAMES INPUTS... -- FILTERGRAPH: the graph must end in [out].
+encode() {
+  local out=$1 frames=$2; shift 2
+  local inputs=()
+  while [[ $1 != -- ]]; do inputs+=("$1"); shift; done
+  shift
+  ffmpeg -hide_banner -loglevel error -y "${inputs[@]}" -filter_complex "$1" -map "[out]" \
+    -frames:v "$frames" -an -c:v libx264 -preset veryslow -crf 22 -tune animation \
+    -threads 4 -g "$frames" -pix_fmt yuv420p -movflags +faststart \
+    -map_metadata -1 -fflags +bitexact -flags:v +bitexact "$out"
+}
+
+# A still layer fed to ffmpeg as an endless stream of frames.
+still() { echo -loop 1 -framerate "$FPS" -i "$1"; }
+
+# A soft round light: a faint disc with a brighter rim, like an out-of-focus point.
+bokeh() {
+  local out=$1 colour=$2 size=$3 strength=$4
+  local big=$((size * SUPERSAMPLE)) r=$((size * SUPERSAMPLE / 2 - 3 * SUPERSAMPLE))
+  convert -size "${big}x${big}" xc:none \
+    -draw "fill $colour fill-opacity $(awk -v s="$strength" 'BEGIN { print s * 0.55 }')
+           stroke $colour stroke-opacity $strength stroke-width $SUPERSAMPLE
+           circle $((big / 2)),$((big / 2)) $((big / 2 + r)),$((big / 2))" \
+    -channel A -blur "0x$((SUPERSAMPLE * 5 / 2))" +channel \
+    -resize "${size}x${size}" "PNG32:$out"
+}
+
+make_startup_movie() {
+  local width=640 height=1136 frames=$((3 * FPS))
+  convert -size "${width}x${height}" "gradient:#12142A-$NAVY_DEEP" "PNG24:$WORK/startup_bg.png"
+  glow "$WORK/orb_halo.png" "$ACCENT" 560 560 0.9
+  glow "$WORK/orb_core.png" white 150 150 0.75
+  convert "$WORK/orb_halo.png" "$WORK/orb_core.png" -gravity center -composite "PNG32:$WORK/orb.png"
+  glow "$WORK/streak_halo.png" "$ACCENT" 1200 44 0.9
+  glow "$WORK/streak_core.png" white 760 8 0.7
+  convert "$WORK/streak_halo.png" "$WORK/streak_core.png" -gravity center -composite "PNG32:$WORK/streak.png"
+  name_layer "$WORK/startup_name.png" "$width" 240 62
+
+  # The light glides in from the left and settles at the middle (cubic ease-out
+  # over 1.3 s), the streak opens across it and the name fades up; the orb and
+  # streak then die away and the whole picture fades to navy for the title.
+  local glide="(1-pow(1-min(t/1.3\,1)\,3))"
+  local orb_x="-w+(W/2+w/2)*$glide" orb_y="H/2-h/2-12"
+  encode "$WORK/boot_title_startupmovie.mp4" "$frames" \
+    $(still "$WORK/startup_bg.png") $(still "$WORK/orb.png") \
+    $(still "$WORK/streak.png") $(still "$WORK/startup_name.png") -- "
+    [0]format=rgba[bg];
+    [1]format=rgba,fade=out:st=1.7:d=0.9:alpha=1[orb];
+    [2]format=rgba,fade=in:st=0.6:d=0.6:alpha=1,fade=out:st=1.8:d=0.8:alpha=1[streak];
+    [3]format=rgba,fade=in:st=1.0:d=0.9:alpha=1[name];
+    [bg][orb]overlay=x='$orb_x':y='$orb_y':format=rgb:eval=frame[a];
+    [a][streak]overlay=x=(W-w)/2:y=H/2-h/2-12:format=rgb[b];
+    [b][name]overlay=x=(W-w)/2:y=(H-h)/2:format=rgb,
+      fade=out:st=2.45:d=0.55:color=$NAVY,format=yuv420p[out]"
+  publish "$WORK/boot_title_startupmovie.mp4" "$PACKAGED/boot_title_startupmovie.mp4"
+}
+
+# loop_movie OUT WIDTH HEIGHT BACKGROUND LIGHTS: a 6 s movie whose lights move
+# on closed paths that all come round in exactly 6 s, so it loops without a seam.
+# LIGHTS has one line per light: "SPRITE X Y AX AY KX KY PHASE", with X, Y the
+# centre as a fraction of the frame, AX, AY the swing in pixels, KX, KY whole
+# turns per loop and PHASE in turns.
+LOOP_SECONDS=6
+loop_movie() {
+  local out=$1 width=$2 height=$3 background=$4 lights=$5
+  local frames=$((LOOP_SECONDS * FPS)) inputs graph index=1 last=bg
+  inputs=$(still "$background")
+  graph="[0]format=rgba[bg];"
+  local sprite x y ax ay kx ky phase
+  while read -r sprite x y ax ay kx ky phase; do
+    [[ -z $sprite ]] && continue
+    inputs+=" $(still "$WORK/$sprite.png")"
+    local turn="2*PI*(t/$LOOP_SECONDS+$phase)"
+    graph+="[$index]format=rgba[s$index];
+      [$last][s$index]overlay=format=rgb:eval=frame
+        :x='W*$x-w/2+$ax*sin($kx*$turn)':y='H*$y-h/2+$ay*cos($ky*$turn)'[l$index];"
+    last=l$index
+    index=$((index + 1))
+  done <<< "$lights"
+  graph+="[$last]format=yuv420p[out]"
+  # shellcheck disable=SC2086 # the inputs are words on purpose
+  encode "$WORK/$out" "$frames" $inputs -- "$graph"
+  publish "$WORK/$out" "$PACKAGED/$out"
+}
+
+make_title_movie() {
+  convert -size 640x1136 "gradient:#151730-$NAVY_DEEP" "PNG24:$WORK/title_bg.png"
+  glow "$WORK/title_blob_accent.png" "$ACCENT" 760 760 0.42
+  glow "$WORK/title_blob_violet.png" "$VIOLET_GLOW" 700 700 0.34
+  glow "$WORK/title_blob_blue.png" "$BLUE_GLOW" 860 860 0.40
+  bokeh "$WORK/title_bokeh_accent_l.png" "$ACCENT" 72 0.45
+  bokeh "$WORK/title_bokeh_accent_s.png" "$ACCENT" 40 0.55
+  bokeh "$WORK/title_bokeh_white_l.png" white 56 0.30
+  bokeh "$WORK/title_bokeh_white_s.png" white 28 0.45
+  loop_movie boot_title_loopmovie.mp4 640 1136 "$WORK/title_bg.png" "
+    title_blob_blue        0.25 0.22  90  70 1 1 0.00
+    title_blob_violet      0.80 0.45  80 110 1 1 0.35
+    title_blob_accent      0.45 0.80 110  60 1 1 0.60
+    title_bokeh_white_s    0.12 0.15  18  26 1 2 0.10
+    title_bokeh_accent_s   0.82 0.12  24  18 1 1 0.70
+    title_bokeh_white_l    0.70 0.30  30  22 1 1 0.25
+    title_bokeh_accent_l   0.20 0.42  26  34 1 1 0.55
+    title_bokeh_white_s    0.55 0.55  20  30 2 1 0.40
+    title_bokeh_accent_s   0.90 0.62  16  28 1 1 0.05
+    title_bokeh_white_l    0.30 0.72  28  20 1 1 0.80
+    title_bokeh_accent_l   0.78 0.86  22  30 1 1 0.15
+    title_bokeh_white_s    0.10 0.90  24  16 1 2 0.65
+    title_bokeh_accent_s   0.50 0.95  30  14 1 1 0.90"
+}
+
+# The home menu's movie: the layer is stretched to 640x1385, so it is made at
+# that shape (1384, as H.264 wants even sizes); darker and slower than the title's.
+make_menu_movie() {
+  convert -size 640x1384 "gradient:#0F1122-$NAVY_DEEP" "PNG24:$WORK/menu_bg.png"
+  glow "$WORK/menu_blob_accent.png" "$ACCENT" 820 820 0.20
+  glow "$WORK/menu_blob_blue.png" "$BLUE_GLOW" 900 900 0.24
+  glow "$WORK/menu_blob_violet.png" "$VIOLET_GLOW" 720 720 0.16
+  bokeh "$WORK/menu_bokeh_accent.png" "$ACCENT" 48 0.28
+  bokeh "$WORK/menu_bokeh_white.png" white 36 0.20
+  loop_movie BG.mp4 640 1384 "$WORK/menu_bg.png" "
+    menu_blob_blue     0.30 0.25 60 50 1 1 0.00
+    menu_blob_violet   0.75 0.55 50 70 1 1 0.40
+    menu_blob_accent   0.40 0.85 70 40 1 1 0.70
+    menu_bokeh_white   0.18 0.20 14 20 1 1 0.20
+    menu_bokeh_accent  0.80 0.35 18 14 1 1 0.60
+    menu_bokeh_white   0.65 0.68 16 22 1 1 0.85
+    menu_bokeh_accent  0.22 0.82 20 16 1 1 0.35"
+}
+
+make_movies() {
+  echo "movies"
+  make_startup_movie
+  make_title_movie
+  make_menu_movie
+}
+
+# ---------------------------------------------------------------------------
 
 usage() {
   sed -n '2,10p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
@@ -321,7 +461,8 @@ main() {
       icons) make_icons ;;
       pictures) make_pictures ;;
       spinner) make_spinner ;;
-      all) make_icons; make_pictures; make_spinner ;;
+      movies) make_movies ;;
+      all) make_icons; make_pictures; make_spinner; make_movies ;;
       -h|--help) usage; exit 0 ;;
       *) usage >&2; exit 2 ;;
     esac
