@@ -15,7 +15,7 @@
 namespace engine {
 
 // Host and port of an http(s) address ("https://[::1]:8443/api" gives "::1", "8443").
-// Nullopt when there is no host.
+// Nullopt when there is no host, or no port for a scheme other than http(s).
 struct HostAndPort {
   std::string host;
   std::string port;
@@ -46,8 +46,8 @@ class DesktopOnlineMonitor final : public OnlineMonitor {
   std::mutex _mutex;
   std::condition_variable_any _wake;
   std::optional<HostAndPort> _target;  // guarded by _mutex
-  bool _targetChanged = false;    // guarded by _mutex
-  std::jthread _thread;           // last: stopped and joined before the rest goes
+  bool _targetChanged = false;         // guarded by _mutex
+  std::jthread _thread;                // last: stopped and joined before the rest goes
 };
 
 }  // namespace engine
