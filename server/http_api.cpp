@@ -1,0 +1,422 @@
+#include "server/http_api.h"
+
+#include "server/clock.h"
+#include "server/ticket_page.h"
+#include "platform/log.h"
+
+#include <httplib.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <sstream>
+
+namespace Tessera::Server {
+namespace {
+
+using httplib::Request;
+using httplib::Response;
+
+constexpr const char* kJson = "application/json; charset=utf-8";
+constexpr const char* kHtml = "text/html; charset=utf-8";
+
+void Fail(Response& res, int status, std::string_view message) {
+  res.status = status;
+  res.set_content(nlohmann::json{{"error", message}}.dump(), kJson);
+}
+
+// ---- reading requests ----
+
+// A form field from the request body (URL-encoded or multipart).
+std::optional<std::string> Field(const Request& req, const std::string& name) {
+  if (req.has_param(name)) return req.get_param_value(name);
+  if (req.has_file(name)) return req.get_file_value(name).content;
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> Decimal(std::string_view text) {
+  std::int64_t value = 0;
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
+  return value;
+}
+
+bool IsUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// The form's text fields, each required and bounded; the first problem found is
+// reported as a 400 answer.
+struct FieldRule {
+  const char* name;
+  std::size_t maxBytes;
+  bool allowEmpty;
+};
+
+template <std::size_t N>
+std::optional<std::map<std::string, std::string>> ReadFields(const Request& req, Response& res,
+                                                             const FieldRule (&rules)[N]) {
+  std::map<std::string, std::string> fields;
+  for (const auto& rule : rules) {
+    auto value = Field(req, rule.name);
+    if (!value) {
+      Fail(res, 400, std::string("the field '") + rule.name + "' is missing");
+      return std::nullopt;
+    }
+    if (!IsUtf8(*value) || value->size() > rule.maxBytes || (!rule.allowEmpty && value->empty())) {
+      Fail(res, 400, std::string("the field '") + rule.name + "' is empty, too long or not UTF-8 text");
+      return std::nullopt;
+    }
+    fields[rule.name] = std::move(*value);
+  }
+  return fields;
+}
+
+std::optional<std::int64_t> PositiveId(const std::map<std::string, std::string>& fields, const char* name,
+                                       Response& res) {
+  auto id = Decimal(fields.at(name));
+  if (!id || *id == 0) {
+    Fail(res, 400, std::string("the field '") + name + "' must be a positive decimal number");
+    return std::nullopt;
+  }
+  return id;
+}
+
+// ---- answers ----
+
+struct OpenFile {
+  int fd = -1;
+  ~OpenFile() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// Streams a stored object; httplib answers Range requests from the provider.
+void SendFile(Response& res, const StoredFile& file) {
+  auto handle = std::make_shared<OpenFile>();
+  handle->fd = open(file.object.c_str(), O_RDONLY | O_CLOEXEC);
+  if (handle->fd < 0) {
+    engine::log::Error("stored object missing for {}", file.filepath);
+    Fail(res, 404, "no such file");
+    return;
+  }
+  res.set_header("Cache-Control", "private, max-age=3600");
+  res.set_content_provider(
+      static_cast<std::size_t>(file.size), file.contentType,
+      [handle](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        char buffer[64 * 1024];
+        std::size_t chunk = std::min(length, sizeof buffer);
+        ssize_t got = pread(handle->fd, buffer, chunk, static_cast<off_t>(offset));
+        if (got <= 0) return false;
+        return sink.write(buffer, static_cast<std::size_t>(got));
+      });
+}
+
+std::string ReadWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// ---- the routes ----
+
+// Route patterns are regular expressions; configured path parts match literally.
+std::string Literal(const std::string& text) {
+  static const std::regex kSpecial(R"([.^$|()\[\]{}*+?\\])");
+  return std::regex_replace(text, kSpecial, R"(\$&)");
+}
+
+class Api {
+ public:
+  Api(Services& services, ApiOptions options) : _s(services), _options(std::move(options)) {}
+
+  void Mount(httplib::Server& server) {
+    const std::string api = Literal(_options.apiPrefix + _options.apiVersion);
+    server.Get(Literal(_options.monitorPath), [this](const Request&, Response& res) {
+      res.set_content(_s.maintenance.ServiceStatus(NowSeconds()).dump(), kJson);
+    });
+    server.Post(api + "/users/device_identifier", [this](const Request& req, Response& res) { Register(req, res); });
+    for (const char* section : {"news", "columns", "novels", "events", "gallery", "policies", "tickets", "musics",
+                                "movies"}) {
+      server.Get(api + "/" + section, [this, section](const Request& req, Response& res) {
+        if (Authorise(req, res)) res.set_content(_s.content.ListJson(section, NowSeconds()), kJson);
+      });
+    }
+    server.Post(api + "/tickets/access_key", [this](const Request& req, Response& res) { AccessKey(req, res); });
+    server.Post(api + "/inquiry/send", [this](const Request& req, Response& res) { Inquire(req, res); });
+    server.Get(api + "/apps/download", [this](const Request& req, Response& res) { Download(req, res); });
+    server.Get(api + "/movies/m3u8", [this](const Request& req, Response& res) { Playlist(req, res); });
+    server.Get(api + R"(/movies/hls/(\d+)/(\d+)\.\w+)", [this](const Request& req, Response& res) { Segment(req, res); });
+    // The app builds this one address with a "/" between base address and version.
+    server.Get(Literal(_options.apiPrefix) + "/?" + Literal(_options.apiVersion) + "/movies/mp4",
+               [this](const Request& req, Response& res) { Mp4(req, res); });
+    server.Get(api + "/web/ticket", [this](const Request& req, Response& res) { TicketPage(req, res); });
+    server.Post(api + "/web/ticket", [this](const Request& req, Response& res) { TicketApply(req, res); });
+  }
+
+ private:
+  // The device behind the request's Bearer token, or a 401 answer.
+  std::optional<std::int64_t> Authorise(const Request& req, Response& res) {
+    static constexpr std::string_view kScheme = "Bearer ";
+    std::string header = req.get_header_value("Authorization");
+    std::optional<std::int64_t> device;
+    if (header.compare(0, kScheme.size(), kScheme) == 0) device = _s.devices.DeviceForToken(header.substr(kScheme.size()));
+    if (!device) {
+      res.set_header("WWW-Authenticate", "Bearer");
+      Fail(res, 401, "a valid access token is required");
+    }
+    return device;
+  }
+
+  // The device behind a token carried in the query (player and download addresses).
+  std::optional<std::int64_t> AuthoriseQuery(const Request& req, Response& res) {
+    auto device = _s.devices.DeviceForToken(req.get_param_value("token"));
+    if (!device) Fail(res, 401, "a valid access token is required");
+    return device;
+  }
+
+  void Register(const Request& req, Response& res) {
+    static constexpr FieldRule kRules[] = {{"device_type", 16, false},  {"device_token", 4096, true},
+                                           {"fernet_token", 256, true}, {"app_id", 18, false},
+                                           {"app_version", 32, false}};
+    auto fields = ReadFields(req, res, kRules);
+    if (!fields) return;
+    const std::string& type = fields->at("device_type");
+    if (type != "ios" && type != "android" && type != "windows" && type != "other") {
+      return Fail(res, 400, "the field 'device_type' must be ios, android, windows or other");
+    }
+    auto appId = PositiveId(*fields, "app_id", res);
+    if (!appId) return;
+    if (!_s.content.IsKnownApp(*appId)) return Fail(res, 404, "unknown app");
+    Registration r = _s.devices.Register(
+        {type, fields->at("device_token"), fields->at("fernet_token"), *appId, fields->at("app_version")},
+        NowSeconds());
+    engine::log::Info("device {} registered ({}, {})", r.deviceId, r.deviceType,
+                      r.issuedNewToken ? "new token" : "token kept");
+    nlohmann::ordered_json answer = {{"fernet_token", r.fernetToken}, {"member_id", r.memberId},
+                                     {"transfer_id", r.transferId},   {"app_id", r.appId},
+                                     {"app_version", r.appVersion},   {"device_type", r.deviceType},
+                                     {"badge", r.badge}};
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(answer.dump(), kJson);
+  }
+
+  void AccessKey(const Request& req, Response& res) {
+    auto device = Authorise(req, res);
+    if (!device) return;
+    static constexpr FieldRule kRules[] = {{"ticket_id", 18, false}};
+    auto fields = ReadFields(req, res, kRules);
+    if (!fields) return;
+    auto ticketId = PositiveId(*fields, "ticket_id", res);
+    if (!ticketId) return;
+    std::int64_t now = NowSeconds();
+    if (!_s.content.PublishedItem("tickets", std::to_string(*ticketId), now)) return Fail(res, 404, "unknown ticket");
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(nlohmann::json{{"key", _s.tickets.IssueAccessKey(*ticketId, *device, now)}}.dump(), kJson);
+  }
+
+  void Inquire(const Request& req, Response& res) {
+    auto device = Authorise(req, res);
+    if (!device) return;
+    static constexpr FieldRule kRules[] = {{"app_id", 18, false},
+                                           {"from", 254, false},
+                                           {"name", 200, false},
+                                           {"subject", 400, false},
+                                           {"str", 16 * 1024, false}};
+    auto fields = ReadFields(req, res, kRules);
+    if (!fields) return;
+    auto appId = PositiveId(*fields, "app_id", res);
+    if (!appId) return;
+    _s.inquiries.Save(
+        *device, {*appId, fields->at("from"), fields->at("name"), fields->at("subject"), fields->at("str")},
+        NowSeconds());
+    res.set_content(R"({"result":true})", kJson);
+  }
+
+  void Download(const Request& req, Response& res) {
+    if (!Authorise(req, res)) return;
+    auto file = _s.content.PublishedFile(req.get_header_value("Filepath"), NowSeconds());
+    if (!file) return Fail(res, 404, "no such file");
+    SendFile(res, *file);
+  }
+
+  // The published movie named by the query's "id", or a 4xx answer.
+  std::optional<std::string> MovieId(const Request& req, Response& res) {
+    auto id = Decimal(req.get_param_value("id"));
+    if (!id) {
+      Fail(res, 400, "the query needs a movie 'id'");
+      return std::nullopt;
+    }
+    return std::to_string(*id);
+  }
+
+  void Mp4(const Request& req, Response& res) {
+    if (!AuthoriseQuery(req, res)) return;
+    auto id = MovieId(req, res);
+    if (!id) return;
+    auto videos = _s.content.MovieFiles(*id, "video", NowSeconds());
+    if (videos.empty()) return Fail(res, 404, "unknown movie");
+    SendFile(res, videos.front());
+  }
+
+  // The stored media playlist with every segment address pointing at the
+  // segment route and carrying a credential for this movie only.
+  void Playlist(const Request& req, Response& res) {
+    if (!AuthoriseQuery(req, res)) return;
+    auto id = MovieId(req, res);
+    if (!id) return;
+    std::int64_t now = NowSeconds();
+    auto playlists = _s.content.MovieFiles(*id, "hls", now);
+    if (playlists.empty()) return Fail(res, 404, "unknown movie or no stream");
+    std::map<std::string, const StoredFile*> byName;
+    auto segments = _s.content.MovieFiles(*id, "hls_segment", now);
+    for (const auto& segment : segments) byName[segment.filepath.substr(segment.filepath.rfind('/') + 1)] = &segment;
+
+    std::string credential = _s.streams.IssueCredential(*id, now);
+    std::istringstream in(ReadWhole(playlists.front().object));
+    std::string playlist, line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      auto segment = byName.find(line);
+      if (!line.empty() && line[0] != '#' && segment != byName.end()) {
+        std::string extension = line.substr(line.rfind('.') == std::string::npos ? line.size() : line.rfind('.'));
+        line = "hls/" + *id + "/" + std::to_string(segment->second->id) + extension + "?credential=" + credential;
+      }
+      playlist += line + '\n';
+    }
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(playlist, "application/vnd.apple.mpegurl");
+  }
+
+  void Segment(const Request& req, Response& res) {
+    std::string movieId = req.matches[1], fileId = req.matches[2];
+    std::int64_t now = NowSeconds();
+    if (!_s.streams.IsValid(req.get_param_value("credential"), movieId, now)) {
+      return Fail(res, 403, "the segment address is not valid for this movie");
+    }
+    for (const auto& segment : _s.content.MovieFiles(movieId, "hls_segment", now)) {
+      if (std::to_string(segment.id) == fileId) return SendFile(res, segment);
+    }
+    Fail(res, 404, "no such segment");
+  }
+
+  void Html(Response& res, int status, std::string page) {
+    res.status = status;
+    res.set_header("Cache-Control", "no-store");
+    // The page address carries the key: never hand it on to another site.
+    res.set_header("Referrer-Policy", "no-referrer");
+    res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
+    res.set_content(std::move(page), kHtml);
+  }
+
+  void RefusedCredential(Response& res, CredentialState state) {
+    switch (state) {
+      case CredentialState::Used:
+        return Html(res, 410, NoticePage("このリンクは使用済みです",
+                                         "このお申し込みページはすでに開かれています。アプリのチケット画面からもう一度お試しください。"
+                                         " (This link has already been used.)"));
+      case CredentialState::Expired:
+        return Html(res, 410, NoticePage("このリンクは有効期限切れです",
+                                         "お申し込みページの有効期限が切れました。アプリのチケット画面からもう一度お試しください。"
+                                         " (This link has expired.)"));
+      default:
+        return Html(res, 404, NoticePage("このリンクは無効です",
+                                         "お申し込みページが見つかりません。アプリのチケット画面からもう一度お試しください。"
+                                         " (This link is not valid.)"));
+    }
+  }
+
+  void TicketPage(const Request& req, Response& res) {
+    std::int64_t now = NowSeconds();
+    OpenedPage page = _s.tickets.OpenWithKey(req.get_param_value("key"), now);
+    if (page.state != CredentialState::Valid) return RefusedCredential(res, page.state);
+    auto ticket = _s.content.PublishedItem("tickets", std::to_string(page.ticketId), now);
+    if (!ticket) return RefusedCredential(res, CredentialState::Unknown);
+    Html(res, 200, ApplicationFormPage(*ticket, page.formToken, {}, ""));
+  }
+
+  void TicketApply(const Request& req, Response& res) {
+    std::int64_t now = NowSeconds();
+    std::string formToken = Field(req, "form").value_or("");
+    ApplicationForm form = _s.tickets.CheckForm(formToken, now);
+    if (form.state != CredentialState::Valid) return RefusedCredential(res, form.state);
+    auto ticket = _s.content.PublishedItem("tickets", std::to_string(form.ticketId), now);
+    if (!ticket) return RefusedCredential(res, CredentialState::Unknown);
+
+    Application application{Field(req, "name").value_or(""), Field(req, "email").value_or(""), 0};
+    auto seats = Decimal(Field(req, "seats").value_or(""));
+    application.seats = seats && *seats >= 1 && *seats <= 4 ? static_cast<int>(*seats) : 0;
+    std::string problem = ApplicationProblem(application);
+    if (!problem.empty()) return Html(res, 400, ApplicationFormPage(*ticket, formToken, application, problem));
+    CredentialState stored = _s.tickets.Apply(formToken, application, now);
+    if (stored != CredentialState::Valid) return RefusedCredential(res, stored);
+    engine::log::Info("ticket {} application stored", form.ticketId);
+    Html(res, 200, AppliedPage(*ticket, application));
+  }
+
+  static std::string ApplicationProblem(const Application& a) {
+    if (a.name.empty() || a.name.size() > 100 || !IsUtf8(a.name)) return "お名前を100バイト以内で入力してください。";
+    auto at = a.email.find('@');
+    if (a.email.size() > 254 || !IsUtf8(a.email) || at == std::string::npos || at == 0 || at + 1 == a.email.size() ||
+        a.email.find_first_of(" \t\r\n<>") != std::string::npos) {
+      return "メールアドレスを正しく入力してください。";
+    }
+    if (a.seats == 0) return "枚数は1から4の間で選んでください。";
+    return "";
+  }
+
+  Services& _s;
+  ApiOptions _options;
+};
+
+}  // namespace
+
+std::shared_ptr<void> MountApi(httplib::Server& server, Services& services, const ApiOptions& options) {
+  auto api = std::make_shared<Api>(services, options);
+  api->Mount(server);
+  server.set_payload_max_length(kMaxRequestBody);
+  server.set_error_handler([](const Request&, Response& res) {
+    if (res.body.empty()) {
+      Fail(res, res.status, res.status == 404   ? "no such address"
+                            : res.status == 413 ? "the request body is too large"
+                                                : "the request was refused");
+    }
+  });
+  server.set_exception_handler([](const Request& req, Response& res, std::exception_ptr error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      engine::log::Error("{} {} failed: {}", req.method, req.path, e.what());
+    } catch (...) {
+      engine::log::Error("{} {} failed", req.method, req.path);
+    }
+    Fail(res, 500, "internal error");
+  });
+  if (options.accessLog) {
+    // req.path holds no query; keys and tokens travel only in queries and headers.
+    server.set_logger([](const Request& req, const Response& res) {
+      engine::log::Info("{} {} {}", req.method, req.path, res.status);
+    });
+  }
+  return api;
+}
+
+}  // namespace Tessera::Server

@@ -1,0 +1,151 @@
+#include "server/testing/reference_server.h"
+
+#include <httplib.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace Tessera::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<char*> Argv(std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// Starts the binary; its stdout goes to `stdoutFd` when given.
+int Spawn(std::vector<std::string> arguments, int stdoutFd) {
+  arguments.insert(arguments.begin(), TESSERA_SERVER_BINARY);
+  auto argv = Argv(arguments);
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (stdoutFd >= 0) dup2(stdoutFd, STDOUT_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Reads the "listening on http://HOST:PORT/" line the server prints once bound.
+int ReadPort(int fd, int pid) {
+  std::string text;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      char buffer[256];
+      ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(got));
+      auto start = text.find("listening on http://");
+      auto end = text.find('\n', start == std::string::npos ? 0 : start);
+      if (start != std::string::npos && end != std::string::npos) {
+        std::string address = text.substr(start, end - start);
+        return std::atoi(address.substr(address.rfind(':') + 1).c_str());
+      }
+    }
+    if (waitpid(pid, nullptr, WNOHANG) == pid) break;
+  }
+  throw std::runtime_error("tessera-server did not start: " + text);
+}
+
+}  // namespace
+
+ReferenceServer::ReferenceServer() : ReferenceServer(fs::path(TESSERA_SERVER_DEMO_CONTENT)) {}
+
+ReferenceServer::ReferenceServer(const fs::path& contentFolder) {
+  std::string pattern = (fs::temp_directory_path() / "tessera-server-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary directory");
+  _data = pattern;
+  Start({"--listen", "127.0.0.1:0", "--content", contentFolder.string()});
+}
+
+ReferenceServer::~ReferenceServer() {
+  Stop();
+  std::error_code ignored;
+  fs::remove_all(_data, ignored);
+}
+
+std::string ReferenceServer::ApiUrl() const { return "http://127.0.0.1:" + std::to_string(_port) + "/api/"; }
+std::string ReferenceServer::ApiVer() const { return "v1"; }
+std::string ReferenceServer::ApiRoot() const { return ApiUrl() + ApiVer(); }
+std::string ReferenceServer::MonitorUrl() const { return "http://127.0.0.1:" + std::to_string(_port) + "/status"; }
+
+void ReferenceServer::Start(const std::vector<std::string>& extraArguments) {
+  std::vector<std::string> arguments = {"serve", "--data", _data.string(), "--quiet", "--threads", "16"};
+  arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  _pid = Spawn(arguments, pipeFds[1]);
+  close(pipeFds[1]);
+  try {
+    _port = ReadPort(pipeFds[0], _pid);
+  } catch (...) {
+    close(pipeFds[0]);
+    Stop();
+    throw;
+  }
+  close(pipeFds[0]);
+  WaitUntilAnswering();
+}
+
+void ReferenceServer::WaitUntilAnswering() {
+  httplib::Client client("127.0.0.1", _port);
+  client.set_connection_timeout(1);
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    if (auto res = client.Get("/status"); res && res->status == 200) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  throw std::runtime_error("tessera-server does not answer on port " + std::to_string(_port));
+}
+
+void ReferenceServer::Stop() {
+  if (_pid <= 0) return;
+  kill(_pid, SIGTERM);
+  for (int waited = 0; waited < 100; ++waited) {
+    if (waitpid(_pid, nullptr, WNOHANG) == _pid) {
+      _pid = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(_pid, SIGKILL);
+  waitpid(_pid, nullptr, 0);
+  _pid = -1;
+}
+
+void ReferenceServer::Restart() {
+  Stop();
+  Start({"--listen", "127.0.0.1:" + std::to_string(_port)});
+}
+
+void ReferenceServer::SetMaintenance(std::int64_t appId, bool on, std::int64_t beginAt, std::int64_t endAt) {
+  std::vector<std::string> arguments = {"maintenance", "--data", _data.string(), "--app", std::to_string(appId),
+                                        on ? "--on" : "--off"};
+  if (beginAt > 0 || endAt > 0) {
+    arguments.insert(arguments.end(), {"--begin", std::to_string(beginAt), "--end", std::to_string(endAt)});
+  }
+  if (RunServerCommand(arguments) != 0) throw std::runtime_error("tessera-server maintenance failed");
+}
+
+int RunServerCommand(const std::vector<std::string>& arguments) {
+  int pid = Spawn(arguments, -1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace Tessera::Testing

@@ -1,0 +1,52 @@
+#pragma once
+// Runs the real tessera-server binary for network tests: a child process with
+// a fresh temporary data directory, the demo content (or a given content
+// folder) imported, listening on a free port of 127.0.0.1. The process is
+// stopped and the directory removed when the object goes.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace Tessera::Testing {
+
+class ReferenceServer {
+ public:
+  // Serves the demo content of the repository.
+  ReferenceServer();
+  explicit ReferenceServer(const std::filesystem::path& contentFolder);
+  ~ReferenceServer();
+  ReferenceServer(const ReferenceServer&) = delete;
+  ReferenceServer& operator=(const ReferenceServer&) = delete;
+
+  // The app's configuration values for this server: ApiUrl, ApiVer, MonitorUrl.
+  std::string ApiUrl() const;      // "http://127.0.0.1:PORT/api/"
+  std::string ApiVer() const;      // "v1"
+  std::string MonitorUrl() const;  // "http://127.0.0.1:PORT/status"
+  // ApiUrl + ApiVer, the root every endpoint path is appended to.
+  std::string ApiRoot() const;
+  int Port() const { return _port; }
+  const std::filesystem::path& DataDirectory() const { return _data; }
+
+  // What the status monitor reports for `appId` (times in Unix seconds, 0 = none).
+  void SetMaintenance(std::int64_t appId, bool on, std::int64_t beginAt = 0, std::int64_t endAt = 0);
+  // Stops the process: requests are refused until Restart().
+  void Stop();
+  // Starts it again on the same port with the same data.
+  void Restart();
+  bool IsRunning() const { return _pid > 0; }
+
+ private:
+  void Start(const std::vector<std::string>& extraArguments);
+  void WaitUntilAnswering();
+
+  std::filesystem::path _data;
+  int _port = 0;
+  int _pid = -1;
+};
+
+// Runs tessera-server with these arguments and waits; returns its exit code.
+int RunServerCommand(const std::vector<std::string>& arguments);
+
+}  // namespace Tessera::Testing
