@@ -20,7 +20,6 @@ ARTIST_KANA="ノア・ヴェリス"
 
 NAVY="#0E0F1A"
 NAVY_DEEP="#07080E"
-SURFACE="#1A1C2E"
 ACCENT="#E8457C"
 SECONDARY="#A9ADC6"
 BLUE_GLOW="#3A4FB8"
@@ -32,7 +31,7 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
 # PNGs without time stamps, so that a re-run gives the same bytes.
-PNG_OUT=(-strip -define png:exclude-chunks=date,time)
+PNG_OUT=(-strip -define "png:exclude-chunks=date,time")
 
 die() { echo "make-app-assets: $*" >&2; exit 1; }
 
@@ -301,7 +300,7 @@ make_spinner() {
       "PNG32:$WORK/spinner_$(printf %02d "$frame").png"
   done
   convert -delay "$SPINNER_DELAY" -loop 0 -dispose Background "$WORK"/spinner_??.png \
-    -layers RemoveDups "$WORK/LoadingIcon.gif"
+    "$WORK/LoadingIcon.gif"
   publish "$WORK/LoadingIcon.gif" "$PACKAGED/LoadingIcon.gif"
 }
 
@@ -321,8 +320,8 @@ encode() {
     -map_metadata -1 -fflags +bitexact -flags:v +bitexact "$out"
 }
 
-# A still layer fed to ffmpeg as an endless stream of frames.
-still() { echo -loop 1 -framerate "$FPS" -i "$1"; }
+# Adds a still layer to the caller's ffmpeg "inputs" as an endless stream of frames.
+add_still() { inputs+=(-loop 1 -framerate "$FPS" -i "$1"); }
 
 # A soft round light: a faint disc with a brighter rim, like an out-of-focus point.
 bokeh() {
@@ -352,9 +351,9 @@ make_startup_movie() {
   # streak then die away and the whole picture fades to navy for the title.
   local glide="(1-pow(1-min(t/1.3\,1)\,3))"
   local orb_x="-w+(W/2+w/2)*$glide" orb_y="H/2-h/2-12"
-  encode "$WORK/boot_title_startupmovie.mp4" "$frames" \
-    $(still "$WORK/startup_bg.png") $(still "$WORK/orb.png") \
-    $(still "$WORK/streak.png") $(still "$WORK/startup_name.png") -- "
+  local inputs=() layer
+  for layer in startup_bg orb streak startup_name; do add_still "$WORK/$layer.png"; done
+  encode "$WORK/boot_title_startupmovie.mp4" "$frames" "${inputs[@]}" -- "
     [0]format=rgba[bg];
     [1]format=rgba,fade=out:st=1.7:d=0.9:alpha=1[orb];
     [2]format=rgba,fade=in:st=0.6:d=0.6:alpha=1,fade=out:st=1.8:d=0.8:alpha=1[streak];
@@ -374,13 +373,13 @@ make_startup_movie() {
 LOOP_SECONDS=6
 loop_movie() {
   local out=$1 width=$2 height=$3 background=$4 lights=$5
-  local frames=$((LOOP_SECONDS * FPS)) inputs graph index=1 last=bg
-  inputs=$(still "$background")
+  local frames=$((LOOP_SECONDS * FPS)) inputs=() graph index=1 last=bg
+  add_still "$background"
   graph="[0]format=rgba[bg];"
   local sprite x y ax ay kx ky phase
   while read -r sprite x y ax ay kx ky phase; do
     [[ -z $sprite ]] && continue
-    inputs+=" $(still "$WORK/$sprite.png")"
+    add_still "$WORK/$sprite.png"
     local turn="2*PI*(t/$LOOP_SECONDS+$phase)"
     graph+="[$index]format=rgba[s$index];
       [$last][s$index]overlay=format=rgb:eval=frame
@@ -389,8 +388,7 @@ loop_movie() {
     index=$((index + 1))
   done <<< "$lights"
   graph+="[$last]format=yuv420p[out]"
-  # shellcheck disable=SC2086 # the inputs are words on purpose
-  encode "$WORK/$out" "$frames" $inputs -- "$graph"
+  encode "$WORK/$out" "$frames" "${inputs[@]}" -- "$graph"
   publish "$WORK/$out" "$PACKAGED/$out"
 }
 
