@@ -74,10 +74,15 @@ struct IteratorDeleter {
   void operator()(cmark_iter* iterator) const { cmark_iter_free(iterator); }
 };
 
+// The standard's default settings. Validating the input's UTF-8 changes no
+// syntax; it replaces invalid byte sequences with U+FFFD (as cmark always does
+// with NUL), so every text handed on is valid UTF-8.
+constexpr int kParseOptions = CMARK_OPT_DEFAULT | CMARK_OPT_VALIDATE_UTF8;
+
 class CmarkDocument final : public commonmark::Document {
  public:
   explicit CmarkDocument(std::string_view text)
-      : _root(cmark_parse_document(text.data(), text.size(), CMARK_OPT_DEFAULT)) {
+      : _root(cmark_parse_document(text.data(), text.size(), kParseOptions)) {
     if (!_root) throw std::bad_alloc();
   }
   ~CmarkDocument() override { cmark_node_free(_root); }
