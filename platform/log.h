@@ -1,7 +1,7 @@
 #pragma once
 // The engine log: one log with levels, written to stderr and optionally to a
 // file; tests add a capturing sink. Secrets (tokens, keys) must never be passed
-// to it: callers log a redacted form (see engine::log::Redact).
+// to it: callers log a redacted form (for addresses: WithoutQuery).
 
 #include <fmt/format.h>
 

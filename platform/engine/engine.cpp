@@ -146,6 +146,7 @@ void Engine::Reset() {
   dispatcher_.Clear();
   for (auto& h : hooks_) h = nullptr;
   pendingScene_.reset();
+  quitCode_.reset();
   nowMs_ = 0;
   deltaSeconds_ = 0;
   frameCount_ = 0;

@@ -53,6 +53,10 @@ class Engine {
 
   void SetHook(Phase phase, std::function<void()> hook);
 
+  // Asks the program to end after the current frame with `exitCode`.
+  void RequestQuit(int exitCode = 0) { quitCode_ = exitCode; }
+  std::optional<int> QuitRequested() const { return quitCode_; }
+
   // Clears scene, timers, tweens, queued jobs, hooks and the clock (tests).
   void Reset();
 
@@ -88,6 +92,7 @@ class Engine {
   std::vector<Lifetime> pendingDestroys_;
   std::vector<Node*> pendingDestroyNodes_;
   std::function<void()> hooks_[3];
+  std::optional<int> quitCode_;
 };
 
 }  // namespace engine

@@ -98,6 +98,25 @@ Node* Node::Find(std::string_view path) const {
   return const_cast<Node*>(current);
 }
 
+namespace {
+Node* FirstNamed(Node& from, std::string_view name) {
+  if (from.name() == name) return &from;
+  for (auto& child : from.children())
+    if (auto* found = FirstNamed(*child, name)) return found;
+  return nullptr;
+}
+}  // namespace
+
+Node* Node::FindAnyDepth(std::string_view path) {
+  Node* current = this;
+  for (;;) {
+    auto slash = path.find('/');
+    current = FirstNamed(*current, path.substr(0, slash));
+    if (!current || slash == std::string_view::npos) return current;
+    path = path.substr(slash + 1);
+  }
+}
+
 std::string Node::Path() const {
   if (!parent_) return "";
   std::string up = parent_->Path();

@@ -108,6 +108,10 @@ class Node {
   void SetAsFirstSibling() { SetSiblingIndex(0); }
   // The exact path below this node, "/"-separated child names ("A/B").
   Node* Find(std::string_view path) const;
+  // A path whose "/"-separated segments may each match at any depth: the first
+  // node named like the segment in hierarchy order (this node first, then depth
+  // first, inactive nodes included), then on from there.
+  Node* FindAnyDepth(std::string_view path);
   // "Canvas/Home/Menu" from the scene root down to this node.
   std::string Path() const;
   Scene* scene() const;

@@ -60,6 +60,7 @@ using SpritePtr = std::shared_ptr<Sprite>;
 // The root of a drawn UI tree. Nodes are drawn only below a canvas.
 class Canvas : public Component {
  public:
+  std::string sortingLayer = "Default";
   int sortingOrder = 0;
 };
 

@@ -1,0 +1,79 @@
+#include "core/BaseBehaviour.h"
+
+#include "core/Util/SceneNode.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/tasks.h"
+#include "platform/log.h"
+#include "store/FileManager.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace Tessera {
+
+void BaseBehaviour::Start() {
+  SafeStart();
+  IsStarted = true;
+}
+
+void BaseBehaviour::StartedChecker(std::function<void()> callback) {
+  startedCheckerTimer_.Cancel();
+  startedCheckerTimer_ = engine::StartRepeating(
+      10,
+      [this, callback = std::move(callback)] {
+        for (auto* c : StartedCheckerList)
+          if (c && !c->IsStarted) return;
+        startedCheckerTimer_.Cancel();
+        if (callback) callback();
+      },
+      engine::FirstTick::AtOnce, lifetime());
+}
+
+engine::TimerHandle BaseBehaviour::WaitForCondition(std::function<bool()> compare, std::function<void()> callback,
+                                                    double intervalMs) {
+  auto handle = std::make_shared<engine::TimerHandle>();
+  *handle = engine::StartRepeating(
+      intervalMs,
+      [handle, compare = std::move(compare), callback = std::move(callback)] {
+        if (!compare()) return;
+        handle->Cancel();
+        if (callback) callback();
+      },
+      engine::FirstTick::AtOnce);
+  return *handle;
+}
+
+void BaseBehaviour::Quit() { engine::Engine::the().RequestQuit(0); }
+
+std::string BaseBehaviour::ReadTextFile(const std::string& filePath) {
+  std::ifstream in(filePath, std::ios::binary);
+  if (!in) return "READ ERROR: " + filePath + " : the file cannot be opened";
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return "READ ERROR: " + filePath + " : the file cannot be read";
+  std::string content = text.str();
+  engine::log::Info("returnSt :" + content);
+  return content;
+}
+
+void BaseBehaviour::SetImage(engine::Image* target, const std::string& path) {
+  if (!target) return;
+  engine::Lifetime targetAlive = target->lifetime();
+  engine::RunTask<std::shared_ptr<const std::vector<uint8_t>>>(
+      [path] { return File::Manager::ReadImageFile(path); },
+      [target, targetAlive](std::optional<std::shared_ptr<const std::vector<uint8_t>>> bytes) {
+        if (targetAlive.expired()) return;
+        if (!bytes || !*bytes) return;
+        auto texture = engine::DecodeImage(**bytes);
+        if (!texture) return;
+        target->sprite = engine::Sprite::Whole(texture, {0.5f, 0.5f});
+        target->preserveAspect = true;
+        target->color = {1, 1, 1, 1};
+      });
+}
+
+engine::Node* BaseBehaviour::FindChildNode(const std::string& withName) const {
+  return Util::SceneNode::FindChild(&node(), withName);
+}
+
+}  // namespace Tessera

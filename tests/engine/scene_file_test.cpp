@@ -1,0 +1,175 @@
+#include "platform/engine/registry.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/ui/graphics.h"
+#include "platform/resources.h"
+#include "tests/support/harness.h"
+
+#include <gtest/gtest.h>
+
+using tessera::testing::Harness;
+
+namespace {
+
+class Target : public engine::Component {
+ public:
+  float speed = 0;
+  std::string label;
+  std::vector<int> numbers;
+  engine::Vec3 offset;
+  engine::Color tint;
+};
+
+class Pointer : public engine::Component {
+ public:
+  engine::Node* node = nullptr;
+  Target* target = nullptr;
+  std::vector<engine::Node*> many;
+  bool sawTargetInAwake = false;
+
+ protected:
+  void Awake() override { sawTargetInAwake = target && target->speed == 2.5f; }
+};
+
+class DerivedTarget : public Target {
+ public:
+  int extra = 0;
+};
+
+ENGINE_REGISTER_COMPONENT(Target, "Test.Target",
+                          .Field("speed", &Target::speed)
+                              .Field("label", &Target::label)
+                              .Field("numbers", &Target::numbers)
+                              .Field("offset", &Target::offset)
+                              .Field("tint", &Target::tint));
+ENGINE_REGISTER_COMPONENT(Pointer, "Test.Pointer",
+                          .Field("node", &Pointer::node).Field("target", &Pointer::target).Field("many", &Pointer::many));
+ENGINE_REGISTER_COMPONENT(DerivedTarget, "Test.DerivedTarget", .Inherits("Test.Target").Field("extra", &DerivedTarget::extra));
+
+}  // namespace
+
+TEST(SceneFile, FieldsAndReferencesAreSetBeforeTheCreationStep) {
+  Harness h;
+  auto& root = h.Build(R"(
+root:
+  name: Screen
+  rect: {anchorMin: [0, 0], anchorMax: [1, 1], size: [0, 0]}
+  components:
+    - type: Test.Pointer
+      fields: {node: {ref: "Body/Label"}, target: {ref: "Body"}, many: [{ref: "."}, {ref: "Body"}]}
+  children:
+    - name: Body
+      position: [1, 2, 3]
+      components:
+        - type: Test.DerivedTarget
+          fields: {speed: 2.5, label: "日本語", numbers: [1, 2], offset: [4, 5], tint: "#FF000080", extra: 7}
+      children:
+        - name: Label
+          active: false
+)");
+  auto* pointer = root.GetComponent<Pointer>();
+  ASSERT_NE(pointer, nullptr);
+  auto* body = root.Find("Body");
+  auto* target = body->GetComponent<DerivedTarget>();
+  EXPECT_EQ(pointer->node, root.Find("Body/Label"));
+  EXPECT_EQ(pointer->target, target);
+  EXPECT_EQ(pointer->many, (std::vector<engine::Node*>{&root, body}));
+  EXPECT_TRUE(pointer->sawTargetInAwake);
+  EXPECT_EQ(target->label, "日本語");
+  EXPECT_EQ(target->numbers, (std::vector<int>{1, 2}));
+  EXPECT_EQ(target->offset, (engine::Vec3{4, 5, 0}));
+  EXPECT_NEAR(target->tint.a, 128 / 255.f, 1e-6);
+  EXPECT_EQ(target->extra, 7);
+  EXPECT_EQ(body->localPosition, (engine::Vec3{1, 2, 3}));
+  EXPECT_FALSE(root.Find("Body/Label")->activeSelf());
+  EXPECT_EQ(target->TypeName(), "Test.DerivedTarget");
+}
+
+TEST(SceneFile, TemplatesAreInstantiatedWithOverrides) {
+  Harness h;
+  engine::resources::SetRoot(TESSERA_SOURCE_DIR "/tests/engine/fixtures");
+  auto& root = h.Build(R"(
+root:
+  name: Host
+  children:
+    - template: Widgets/Tile
+      name: First
+      position: [10, 0]
+    - template: Widgets/Tile
+)");
+  engine::resources::SetRoot(TESSERA_SOURCE_DIR "/resources");
+  ASSERT_EQ(root.childCount(), 2u);
+  EXPECT_EQ(root.child(0)->name(), "First");
+  EXPECT_EQ(root.child(0)->localPosition.x, 10);
+  EXPECT_EQ(root.child(1)->name(), "Tile");
+  EXPECT_EQ(root.child(1)->Find("Caption")->GetComponent<engine::Text>()->text, "タイル");
+}
+
+TEST(SceneFile, LayoutPlacesRectanglesAgainstTheirParents) {
+  Harness h;
+  h.Build(R"(
+root:
+  name: Canvas
+  rect: {anchorMin: [0, 0], anchorMax: [1, 1], size: [0, 0]}
+  children:
+    - name: TopBar
+      rect: {anchorMin: [0, 1], anchorMax: [1, 1], pivot: [0.5, 1], size: [0, 96]}
+    - name: Box
+      position: [100, 0]
+      rect: {anchor: [0.5, 0.5], size: [200, 50]}
+)");
+  h.engine().RunLayout();
+  EXPECT_EQ(h.Find("TopBar")->worldRect(), (engine::Rect{0, 1136 - 96, 640, 96}));
+  EXPECT_EQ(h.Find("Box")->worldRect(), (engine::Rect{320 + 100 - 100, 568 - 25, 200, 50}));
+}
+
+struct BadFile {
+  const char* what;
+  const char* yaml;
+  std::vector<std::string> mentions;
+};
+
+class SceneFileErrors : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(SceneFileErrors, NameTheFileTheNodeAndTheKeyAndKeepNothing) {
+  Harness h;
+  const auto& bad = GetParam();
+  try {
+    engine::ParseNodeTree(bad.yaml, "screens/Bad.yml");
+    FAIL() << "loaded: " << bad.what;
+  } catch (const engine::SceneError& e) {
+    std::string message = e.what();
+    EXPECT_NE(message.find("screens/Bad.yml"), std::string::npos) << message;
+    for (auto& m : bad.mentions) EXPECT_NE(message.find(m), std::string::npos) << m << " not in: " << message;
+  }
+  EXPECT_EQ(h.engine().scene().root().childCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SceneFileErrors,
+    ::testing::Values(
+        BadFile{"malformed YAML", "root: {name: [unclosed", {"malformed YAML"}},
+        BadFile{"no root", "other: 1", {"\"root\""}},
+        BadFile{"unknown type", "root: {name: A, children: [{name: B, components: [{type: No.Such}]}]}",
+                {"\"A/B\"", "No.Such"}},
+        BadFile{"unknown field", "root: {name: A, components: [{type: Test.Target, fields: {sped: 1}}]}",
+                {"\"A\"", "Test.Target.sped", "unknown field"}},
+        BadFile{"wrong type", "root: {name: A, components: [{type: Test.Target, fields: {speed: fast}}]}",
+                {"Test.Target.speed", "wrong type"}},
+        BadFile{"unresolved reference",
+                "root: {name: A, children: [{name: C, components: [{type: Test.Pointer, fields: {node: {ref: Nope}}}]}]}",
+                {"\"A/C\"", "Test.Pointer.node", "Nope"}},
+        BadFile{"reference to a node without the component",
+                "root: {name: A, components: [{type: Test.Pointer, fields: {target: {ref: .}}}]}",
+                {"Test.Pointer.target", "no component"}},
+        BadFile{"unknown node key", "root: {name: A, colour: red}", {"\"colour\"", "unknown key"}},
+        BadFile{"missing template", "root: {name: A, children: [{template: No/Such}]}", {"template", "No/Such"}}));
+
+TEST(SceneFile, LoadSceneNowKeepsTheOldSceneWhenTheNewOneFails) {
+  Harness h;
+  engine::resources::SetRoot(TESSERA_SOURCE_DIR "/tests/engine/fixtures");
+  ASSERT_TRUE(h.LoadScene("TestEmpty"));
+  EXPECT_FALSE(h.LoadScene("Broken"));
+  engine::resources::SetRoot(TESSERA_SOURCE_DIR "/resources");
+  EXPECT_EQ(h.engine().scene().name(), "TestEmpty");
+  EXPECT_TRUE(h.log().Contains("scene \"Broken\" not loaded"));
+}
