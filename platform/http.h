@@ -1,0 +1,132 @@
+#pragma once
+// The HTTP client: plain requests and one-shot file downloads, run without
+// blocking and finished from the main loop.
+//
+// The main loop calls Pump() once a frame. Every callback (completion and
+// download progress) runs inside Pump() on the thread that calls it, never
+// inside Send(), Download() or Abort(); each request's completion runs exactly
+// once. A callback may start or abort other requests.
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace engine::http {
+
+enum class Method { Get, Post };
+
+// How an exchange ended.
+enum class State {
+  Finished,            // an answer arrived; see Response::status for what it said
+  TransportError,      // no answer: connection refused, DNS failure, cut-off body, unwritable download file...
+  Aborted,             // Client::Abort was called before the exchange ended
+  ConnectionTimedOut,  // the time-out ran out before a connection was established
+  TimedOut,            // connected, but the whole exchange took longer than the time-out
+};
+
+// "Finished", "TransportError", "Aborted", "ConnectionTimedOut", "TimedOut".
+inline std::string_view StateName(State state) {
+  switch (state) {
+    case State::Finished: return "Finished";
+    case State::TransportError: return "TransportError";
+    case State::Aborted: return "Aborted";
+    case State::ConnectionTimedOut: return "ConnectionTimedOut";
+    case State::TimedOut: return "TimedOut";
+  }
+  return "Unknown";
+}
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+  Method method = Method::Get;
+  std::string url;
+  Fields headers;  // sent as given, in order
+  Fields form;     // POST body as application/x-www-form-urlencoded; a GET sends no body
+  // Limit for the whole exchange, connecting included. Zero means no limit.
+  std::chrono::milliseconds timeout{0};
+};
+
+struct Response {
+  State state = State::TransportError;
+  int status = 0;    // HTTP status of a finished exchange, 0 otherwise
+  Fields headers;    // of the final answer, names as the server wrote them
+  std::string body;  // empty for a download that was saved to its file
+  std::string error; // what went wrong when state is not Finished (no address, no credential)
+
+  // The value of the last header with this name (compared without case).
+  std::optional<std::string> Header(std::string_view name) const;
+  // Finished with a status in 200..299.
+  bool Succeeded() const { return state == State::Finished && status >= 200 && status < 300; }
+};
+
+using RequestId = std::uint64_t;  // 0 is never handed out
+using Completion = std::function<void(const Response&)>;
+// Bytes of the body received so far, and the announced total (-1 when unknown).
+using Progress = std::function<void(std::int64_t received, std::int64_t total)>;
+
+class Client {
+ public:
+  virtual ~Client() = default;
+
+  virtual RequestId Send(Request request, Completion done) = 0;
+
+  // Streams the body of a 2xx answer into a file beside `target` (creating
+  // missing parent directories) and renames it over `target` once the whole
+  // body has arrived. Any other outcome leaves `target` as it was and removes
+  // the partial file; the body of a non-2xx answer is kept in Response::body.
+  // `progress` runs from Pump() whenever more of a 2xx body has arrived.
+  virtual RequestId Download(Request request, std::filesystem::path target, Progress progress,
+                             Completion done) = 0;
+
+  // Ends a request that is still running; its completion then reports Aborted
+  // from the next Pump(). Unknown or finished ids are ignored.
+  virtual void Abort(RequestId id) = 0;
+
+  // Moves every running exchange on without waiting and delivers what has ended.
+  virtual void Pump() = 0;
+
+  // Requests started and not yet delivered.
+  virtual std::size_t Pending() const = 0;
+
+  // The installed client; throws std::logic_error when none is installed.
+  static Client& the();
+  // Installs the client used from now on (app/ or a test calls this once).
+  static void install(std::unique_ptr<Client> client);
+
+ private:
+  static std::unique_ptr<Client>& Installed() {
+    static std::unique_ptr<Client> installed;
+    return installed;
+  }
+};
+
+inline Client& Client::the() {
+  if (!Installed()) throw std::logic_error("no HTTP client is installed");
+  return *Installed();
+}
+
+inline void Client::install(std::unique_ptr<Client> client) { Installed() = std::move(client); }
+
+inline std::optional<std::string> Response::Header(std::string_view name) const {
+  auto sameName = [name](const auto& header) {
+    return std::ranges::equal(header.first, name, [](unsigned char a, unsigned char b) {
+      return std::tolower(a) == std::tolower(b);
+    });
+  };
+  auto found = std::find_if(headers.rbegin(), headers.rend(), sameName);
+  if (found == headers.rend()) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace engine::http

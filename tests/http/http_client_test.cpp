@@ -1,0 +1,338 @@
+// The curl HTTP client against a real loopback server: final states, what goes
+// on the wire, delivery from Pump(), downloads with progress and atomic replace.
+
+#include "platform/curl/curl_client.h"
+#include "platform/http.h"
+#include "platform/log.h"
+#include "tests/support/fixture_server.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using engine::http::Method;
+using engine::http::Request;
+using engine::http::Response;
+using engine::http::State;
+using Tessera::Test::FixtureServer;
+using Tessera::Test::Reply;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteFile(const fs::path& path, std::string_view content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::vector<std::string> FileNames(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::ranges::sort(names);
+  return names;
+}
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("tessera-http-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Pumps like a frame loop until `done` holds; fails the test after `limit`.
+  template <typename Predicate>
+  void PumpUntil(Predicate done, std::chrono::milliseconds limit = 10s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no completion within the limit";
+      client_->Pump();
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+
+  // Sends one request and pumps until its single completion arrives.
+  Response Exchange(Request request) {
+    std::vector<Response> responses;
+    client_->Send(std::move(request), [&](const Response& r) { responses.push_back(r); });
+    PumpUntil([&] { return !responses.empty(); });
+    PumpFor(20ms);
+    EXPECT_EQ(responses.size(), 1u) << "a completion must run exactly once";
+    return responses.empty() ? Response{} : responses.front();
+  }
+
+  void PumpFor(std::chrono::milliseconds span) {
+    auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+      client_->Pump();
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+
+  // The client goes first so that its idle connections close before the server stops.
+  FixtureServer server_;
+  std::unique_ptr<engine::http::Client> client_ = engine::curl::CreateClient();
+  fs::path dir_;
+};
+
+TEST_F(HttpClientTest, FinishedExchangeCarriesStatusBodyAndHeaders) {
+  for (int status : {200, 204, 401, 404, 500, 503}) {
+    SCOPED_TRACE(status);
+    std::string body = status == 204 ? "" : "answer " + std::to_string(status);
+    server_.Route("GET", "/status", {.status = status, .body = body, .headers = {{"X-Answer", "yes"}}});
+    Response response = Exchange({.url = server_.Url("/status")});
+    EXPECT_EQ(response.state, State::Finished);
+    EXPECT_EQ(response.status, status);
+    EXPECT_EQ(response.body, body);
+    EXPECT_EQ(response.Header("x-answer"), "yes");
+    EXPECT_EQ(response.Succeeded(), status < 300);
+  }
+}
+
+TEST_F(HttpClientTest, SendsMethodHeadersAndFormFields) {
+  server_.Route("POST", "/form", Reply{});
+  server_.Route("GET", "/plain", Reply{});
+  Exchange({.method = Method::Post,
+            .url = server_.Url("/form"),
+            .headers = {{"Accept", "application/json"}, {"Filepath", "x/news/1/index.md"}},
+            .form = {{"device_type", "other"}, {"note", "a b&c=d+é"}, {"empty", ""}}});
+  Exchange({.url = server_.Url("/plain?id=3")});
+
+  auto seen = server_.Requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].method, "POST");
+  EXPECT_EQ(seen[0].Header("accept"), "application/json");
+  EXPECT_EQ(seen[0].Header("Filepath"), "x/news/1/index.md");
+  EXPECT_EQ(seen[0].Header("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(seen[0].Param("device_type"), "other");
+  EXPECT_EQ(seen[0].Param("note"), "a b&c=d+é");
+  EXPECT_EQ(seen[0].Param("empty"), "");
+  EXPECT_EQ(seen[1].method, "GET");
+  EXPECT_EQ(seen[1].body, "");
+  EXPECT_EQ(seen[1].Param("id"), "3");
+}
+
+TEST_F(HttpClientTest, HeaderValuesGoOnTheWireUnchanged) {
+  Tessera::Test::RawListener raw;
+  Exchange({.url = raw.Url("/news"), .headers = {{"Accept", "application/json"}, {"Authorization", "Bearer "}}});
+  auto heads = raw.Heads();
+  ASSERT_EQ(heads.size(), 1u);
+  EXPECT_THAT(heads[0], HasSubstr("GET /news HTTP/1.1\r\n"));
+  EXPECT_THAT(heads[0], HasSubstr("\r\nAccept: application/json\r\n"));
+  EXPECT_THAT(heads[0], HasSubstr("\r\nAuthorization: Bearer \r\n")) << "an empty credential keeps its space";
+}
+
+TEST_F(HttpClientTest, ExchangesEndInTheirFinalStates) {
+  server_.Route("GET", "/slow", {.body = "late", .delay = 3s});
+  server_.Route("GET", "/cut", {.body = std::string(1000, 'x'), .truncateAfter = 10});
+  Tessera::Test::StalledPort stalled;
+  FixtureServer stopped;
+  std::string refusedUrl = stopped.Url("/gone");
+  stopped.Stop();
+
+  struct Case {
+    std::string name;
+    std::string url;
+    State expected;
+  } cases[] = {
+      {"whole exchange too slow", server_.Url("/slow"), State::TimedOut},
+      {"body cut off", server_.Url("/cut"), State::TransportError},
+      {"connection refused", refusedUrl, State::TransportError},
+      {"connection never established", stalled.Url("/any"), State::ConnectionTimedOut},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Response response = Exchange({.url = c.url, .timeout = 300ms});
+    EXPECT_EQ(response.state, c.expected) << engine::http::StateName(response.state) << ": " << response.error;
+    EXPECT_EQ(response.status, 0);
+    EXPECT_FALSE(response.error.empty());
+  }
+}
+
+TEST_F(HttpClientTest, TimeOutOnAReusedConnectionIsNotAConnectionTimeOut) {
+  server_.Route("GET", "/fast", Reply{});
+  server_.Route("GET", "/slow", {.delay = 3s});
+  ASSERT_EQ(Exchange({.url = server_.Url("/fast"), .timeout = 2s}).state, State::Finished);
+  EXPECT_EQ(Exchange({.url = server_.Url("/slow"), .timeout = 300ms}).state, State::TimedOut);
+}
+
+TEST_F(HttpClientTest, CompletionsRunOnlyInsidePumpAndExactlyOnce) {
+  server_.Route("GET", "/ok", Reply{});
+  int calls = 0;
+  client_->Send({.url = server_.Url("/ok")}, [&](const Response&) { ++calls; });
+  client_->Send({.url = server_.Url("/ok"), .headers = {{"Filepath", "a\r\nInjected: 1"}}},
+                [&](const Response& r) {
+                  EXPECT_EQ(r.state, State::TransportError);
+                  ++calls;
+                });
+  EXPECT_EQ(calls, 0) << "even a request refused at once reports from Pump()";
+  EXPECT_EQ(client_->Pending(), 2u);
+  PumpUntil([&] { return calls == 2; });
+  PumpFor(50ms);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(client_->Pending(), 0u);
+  EXPECT_EQ(server_.Count("/ok"), 1u) << "the header with a line break was never sent";
+}
+
+TEST_F(HttpClientTest, AbortReportsAbortedOnceAndIgnoresUnknownIds) {
+  server_.Route("GET", "/slow", {.delay = 5s});
+  std::vector<State> states;
+  auto id = client_->Send({.url = server_.Url("/slow")}, [&](const Response& r) { states.push_back(r.state); });
+  PumpFor(50ms);
+  client_->Abort(id);
+  client_->Abort(id);
+  client_->Abort(id + 1000);
+  EXPECT_TRUE(states.empty()) << "Abort() itself runs no callback";
+  PumpUntil([&] { return !states.empty(); });
+  client_->Abort(id);
+  PumpFor(50ms);
+  EXPECT_EQ(states, std::vector<State>{State::Aborted});
+}
+
+TEST_F(HttpClientTest, CallbacksMayStartRequestsAndAThrowingOneStopsNoOther) {
+  server_.Route("GET", "/ok", Reply{});
+  int delivered = 0;
+  bool chained = false;
+  client_->Send({.url = server_.Url("/ok")}, [&](const Response&) { throw std::runtime_error("handler failed"); });
+  client_->Send({.url = server_.Url("/ok")}, [&](const Response&) {
+    ++delivered;
+    client_->Send({.url = server_.Url("/ok")}, [&](const Response& r) { chained = r.Succeeded(); });
+  });
+  PumpUntil([&] { return chained; });
+  EXPECT_EQ(delivered, 1);
+}
+
+TEST_F(HttpClientTest, LogCarriesNeitherQueryNorAuthorization) {
+  server_.Route("GET", "/movies/mp4", Reply{});
+  std::string captured;
+  engine::log::SetLevel(engine::log::Level::Debug);
+  int sink = engine::log::AddSink([&](engine::log::Level, std::string_view line) { captured += std::string(line) + "\n"; });
+  Exchange({.url = server_.Url("/movies/mp4?token=QUERY-SECRET&id=1"),
+            .headers = {{"Authorization", "Bearer HEADER-SECRET"}}});
+  engine::log::RemoveSink(sink);
+  EXPECT_THAT(captured, HasSubstr("/movies/mp4"));
+  EXPECT_THAT(captured, Not(HasSubstr("QUERY-SECRET")));
+  EXPECT_THAT(captured, Not(HasSubstr("HEADER-SECRET")));
+}
+
+TEST_F(HttpClientTest, DownloadWritesTheWholeBodyAndReportsProgress) {
+  std::string content(256 * 1024, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
+  server_.Route("GET", "/apps/download", {.body = content, .contentType = "application/octet-stream"});
+  fs::path target = dir_ / "news" / "3" / "index.md";
+
+  std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+  std::optional<Response> done;
+  client_->Download({.url = server_.Url("/apps/download"), .headers = {{"Filepath", "x/news/3/index.md"}}}, target,
+                    [&](std::int64_t received, std::int64_t total) { progress.emplace_back(received, total); },
+                    [&](const Response& r) { done = r; });
+  PumpUntil([&] { return done.has_value(); });
+
+  EXPECT_TRUE(done->Succeeded());
+  EXPECT_TRUE(done->body.empty());
+  EXPECT_EQ(ReadFile(target), content);
+  EXPECT_EQ(FileNames(dir_), (std::vector<std::string>{"3", "index.md", "news"})) << "no partial file is left";
+  ASSERT_FALSE(progress.empty());
+  EXPECT_TRUE(std::ranges::is_sorted(progress)) << "progress only grows";
+  auto size = static_cast<std::int64_t>(content.size());
+  EXPECT_EQ(progress.back(), std::make_pair(size, size));
+}
+
+TEST_F(HttpClientTest, DownloadReplacesAnExistingFileAndSavesAnEmptyBody) {
+  server_.Route("GET", "/new", {.body = "new"});
+  server_.Route("GET", "/empty", {.status = 200, .body = ""});
+  fs::path replaced = dir_ / "replaced.txt";
+  fs::path empty = dir_ / "empty.txt";
+  WriteFile(replaced, "old content that is longer");
+  WriteFile(empty, "old");
+  int finished = 0;
+  client_->Download({.url = server_.Url("/new")}, replaced, nullptr, [&](const Response&) { ++finished; });
+  client_->Download({.url = server_.Url("/empty")}, empty, nullptr, [&](const Response&) { ++finished; });
+  PumpUntil([&] { return finished == 2; });
+  EXPECT_EQ(ReadFile(replaced), "new");
+  EXPECT_TRUE(fs::exists(empty));
+  EXPECT_EQ(fs::file_size(empty), 0u);
+}
+
+TEST_F(HttpClientTest, FailedDownloadLeavesTheTargetAsItWas) {
+  server_.Route("GET", "/missing", {.status = 404, .body = "no such file", .contentType = "text/plain"});
+  server_.Route("GET", "/cut", {.body = std::string(100000, 'n'), .truncateAfter = 5000});
+  server_.Route("GET", "/slow", {.body = "late", .delay = 3s});
+  FixtureServer stopped;
+  std::string refusedUrl = stopped.Url("/file");
+  stopped.Stop();
+
+  struct Case {
+    std::string name;
+    std::string url;
+    State state;
+    int status;
+  } cases[] = {
+      {"404 answer", server_.Url("/missing"), State::Finished, 404},
+      {"body cut off", server_.Url("/cut"), State::TransportError, 0},
+      {"too slow", server_.Url("/slow"), State::TimedOut, 0},
+      {"refused", refusedUrl, State::TransportError, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool existed : {false, true}) {
+      fs::path target = dir_ / "file.bin";
+      fs::remove(target);
+      if (existed) WriteFile(target, "cached");
+      std::optional<Response> done;
+      client_->Download({.url = c.url, .timeout = 500ms}, target, nullptr, [&](const Response& r) { done = r; });
+      PumpUntil([&] { return done.has_value(); });
+      EXPECT_EQ(done->state, c.state);
+      EXPECT_EQ(done->status, c.status);
+      EXPECT_FALSE(done->Succeeded());
+      EXPECT_EQ(fs::exists(target), existed);
+      if (existed) {
+        EXPECT_EQ(ReadFile(target), "cached");
+      }
+      EXPECT_EQ(FileNames(dir_).size(), existed ? 1u : 0u) << "no partial file is left";
+    }
+  }
+  EXPECT_EQ(Exchange({.url = server_.Url("/missing")}).body, "no such file");
+}
+
+TEST_F(HttpClientTest, AbortedDownloadLeavesNoFile) {
+  std::string content(4 * 1024 * 1024, 'd');
+  server_.Route("GET", "/big", {.body = content, .delay = 200ms});
+  fs::path target = dir_ / "big.bin";
+  std::optional<Response> done;
+  auto id = client_->Download({.url = server_.Url("/big")}, target, nullptr, [&](const Response& r) { done = r; });
+  PumpFor(20ms);
+  client_->Abort(id);
+  PumpUntil([&] { return done.has_value(); });
+  EXPECT_EQ(done->state, State::Aborted);
+  EXPECT_TRUE(FileNames(dir_).empty());
+}
+
+TEST(HttpClientInstall, TheReturnsTheInstalledClient) {
+  engine::http::Client::install(nullptr);
+  EXPECT_THROW(engine::http::Client::the(), std::logic_error);
+  auto client = engine::curl::CreateClient();
+  auto* raw = client.get();
+  engine::http::Client::install(std::move(client));
+  EXPECT_EQ(&engine::http::Client::the(), raw);
+  engine::http::Client::install(nullptr);
+}
+
+}  // namespace
