@@ -240,7 +240,9 @@ class Api {
                                            {"from", 254, false},
                                            {"name", 200, false},
                                            {"subject", 400, false},
-                                           {"str", 16 * 1024, false}};
+                                           // About 2000 Japanese characters; URL-encoded bodies
+                                           // over 8 KB are refused by cpp-httplib itself (413).
+                                           {"str", 6000, false}};
     auto fields = ReadFields(req, res, kRules);
     if (!fields) return;
     auto appId = PositiveId(*fields, "app_id", res);

@@ -1,10 +1,12 @@
 // tessera-server: the reference content server and status monitor.
 //
 //   tessera-server serve --data DIR [--listen HOST:PORT] [--content FOLDER] [--threads N]
-//                        [--api-prefix /api/] [--api-version v1] [--monitor-path /status] [--quiet]
+//                        [--api-prefix /api/] [--api-version v1] [--monitor-path /status]
+//                        [--log-file FILE] [--quiet]
 //   tessera-server import FOLDER --data DIR
 //   tessera-server maintenance --data DIR --app ID --on|--off [--begin T --end T]
 //
+// --quiet leaves out the line per request; --log-file sends the log to FILE instead of stderr.
 // T is seconds since the Unix epoch or "yyyy-MM-dd HH:mm:ss" (UTC).
 
 #include "server/clock.h"
@@ -98,6 +100,10 @@ void Import(DataDirectory& data, const fs::path& folder) {
 }
 
 int Serve(const Arguments& args) {
+  if (args.Has("--log-file")) {
+    engine::log::SetFile(args.Get("--log-file"));
+    engine::log::SetConsole(false);
+  }
   DataDirectory data(args.Get("--data"));
   if (args.Has("--content")) Import(data, args.Get("--content"));
 
@@ -150,6 +156,7 @@ int Serve(const Arguments& args) {
   stopper.detach();
   bool ok = server.listen_after_bind();
   engine::log::Info("server stopped");
+  engine::log::Flush();
   return ok ? 0 : 1;
 }
 
@@ -173,7 +180,8 @@ int SetMaintenance(const Arguments& args) {
 constexpr const char* kUsage =
     "usage:\n"
     "  tessera-server serve --data DIR [--listen HOST:PORT] [--content FOLDER] [--threads N]\n"
-    "                       [--api-prefix /api/] [--api-version v1] [--monitor-path /status] [--quiet]\n"
+    "                       [--api-prefix /api/] [--api-version v1] [--monitor-path /status]\n"
+    "                       [--log-file FILE] [--quiet]\n"
     "  tessera-server import FOLDER --data DIR\n"
     "  tessera-server maintenance --data DIR --app ID --on|--off [--begin T --end T]\n";
 

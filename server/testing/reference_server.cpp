@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -79,13 +81,21 @@ ReferenceServer::~ReferenceServer() {
   fs::remove_all(_data, ignored);
 }
 
+std::filesystem::path ReferenceServer::LogPath() const { return _data / "server.log"; }
+
+std::string ReferenceServer::LogText() const {
+  std::ifstream in(LogPath());
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 std::string ReferenceServer::ApiUrl() const { return "http://127.0.0.1:" + std::to_string(_port) + "/api/"; }
 std::string ReferenceServer::ApiVer() const { return "v1"; }
 std::string ReferenceServer::ApiRoot() const { return ApiUrl() + ApiVer(); }
 std::string ReferenceServer::MonitorUrl() const { return "http://127.0.0.1:" + std::to_string(_port) + "/status"; }
 
 void ReferenceServer::Start(const std::vector<std::string>& extraArguments) {
-  std::vector<std::string> arguments = {"serve", "--data", _data.string(), "--quiet", "--threads", "16"};
+  std::vector<std::string> arguments = {"serve",      "--data",     _data.string(), "--threads",
+                                        "16",         "--log-file", LogPath().string()};
   arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");

@@ -28,6 +28,8 @@ class ReferenceServer {
   std::string ApiRoot() const;
   int Port() const { return _port; }
   const std::filesystem::path& DataDirectory() const { return _data; }
+  // Everything the server logged so far (one line per request, among others).
+  std::string LogText() const;
 
   // What the status monitor reports for `appId` (times in Unix seconds, 0 = none).
   void SetMaintenance(std::int64_t appId, bool on, std::int64_t beginAt = 0, std::int64_t endAt = 0);
@@ -40,6 +42,7 @@ class ReferenceServer {
  private:
   void Start(const std::vector<std::string>& extraArguments);
   void WaitUntilAnswering();
+  std::filesystem::path LogPath() const;
 
   std::filesystem::path _data;
   int _port = 0;
