@@ -9,13 +9,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include "platform/service.h"
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,10 +76,10 @@ using Completion = std::function<void(const Response&)>;
 // Bytes of the body received so far, and the announced total (-1 when unknown).
 using Progress = std::function<void(std::int64_t received, std::int64_t total)>;
 
-class Client {
+// The installed client is reached through Client::the(); app/ or a test
+// installs one with Client::install (see platform/service.h).
+class Client : public Service<Client> {
  public:
-  virtual ~Client() = default;
-
   virtual RequestId Send(Request request, Completion done) = 0;
 
   // Streams the body of a 2xx answer into a file beside `target` (creating
@@ -98,25 +99,7 @@ class Client {
 
   // Requests started and not yet delivered.
   virtual std::size_t Pending() const = 0;
-
-  // The installed client; throws std::logic_error when none is installed.
-  static Client& the();
-  // Installs the client used from now on (app/ or a test calls this once).
-  static void install(std::unique_ptr<Client> client);
-
- private:
-  static std::unique_ptr<Client>& Installed() {
-    static std::unique_ptr<Client> installed;
-    return installed;
-  }
 };
-
-inline Client& Client::the() {
-  if (!Installed()) throw std::logic_error("no HTTP client is installed");
-  return *Installed();
-}
-
-inline void Client::install(std::unique_ptr<Client> client) { Installed() = std::move(client); }
 
 inline std::optional<std::string> Response::Header(std::string_view name) const {
   auto sameName = [name](const auto& header) {

@@ -326,13 +326,11 @@ TEST_F(HttpClientTest, AbortedDownloadLeavesNoFile) {
 }
 
 TEST(HttpClientInstall, TheReturnsTheInstalledClient) {
-  engine::http::Client::install(nullptr);
+  engine::http::Client::uninstall();
   EXPECT_THROW(engine::http::Client::the(), std::logic_error);
-  auto client = engine::curl::CreateClient();
-  auto* raw = client.get();
-  engine::http::Client::install(std::move(client));
-  EXPECT_EQ(&engine::http::Client::the(), raw);
-  engine::http::Client::install(nullptr);
+  auto& installed = engine::http::Client::install(engine::curl::CreateClient());
+  EXPECT_EQ(&engine::http::Client::the(), &installed);
+  engine::http::Client::uninstall();
 }
 
 }  // namespace
