@@ -120,6 +120,7 @@ class Text : public Graphic {
   std::string text;
   float fontSize = 24;
   bool bold = false;
+  bool italic = false;
   TextAnchor alignment = TextAnchor::UpperLeft;
   bool wordWrap = true;
   float lineSpacing = 1.0f;
@@ -127,6 +128,10 @@ class Text : public Graphic {
 
   Text() { raycastTarget = false; }
 };
+
+// Clips what the children of its node draw to the node's world rectangle
+// (scroll view viewports carry one).
+class RectMask : public Component {};
 
 // A button: a tap on its node (or a child without a touch target of its own)
 // runs every listener, unless the button or a canvas group above is not

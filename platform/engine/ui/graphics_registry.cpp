@@ -41,6 +41,7 @@ ENGINE_REGISTER_COMPONENT(Text, "Text",
                           .Field("text", &Text::text)
                               .Field("fontSize", &Text::fontSize)
                               .Field("bold", &Text::bold)
+                              .Field("italic", &Text::italic)
                               .Field("color", &Text::color)
                               .Field("wordWrap", &Text::wordWrap)
                               .Field("lineSpacing", &Text::lineSpacing)
@@ -49,6 +50,7 @@ ENGINE_REGISTER_COMPONENT(Text, "Text",
                               .Custom("alignment", [](Text& t, const YAML::Node& v, FieldContext& ctx) {
                                 ReadAnchor(t.alignment, v, ctx);
                               }));
+ENGINE_REGISTER_COMPONENT(RectMask, "RectMask", );
 ENGINE_REGISTER_COMPONENT(Button, "Button", .Field("interactable", &Button::interactable));
 
 }  // namespace engine

@@ -1,0 +1,385 @@
+#include "platform/engine/ui/text_layout.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace engine {
+namespace {
+
+// ---- UTF-8
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+struct Decoded {
+  char32_t codepoint;
+  size_t length;  // bytes consumed (at least 1)
+  bool valid;
+};
+
+Decoded DecodeUtf8(std::string_view s, size_t at) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char first = byte(at);
+  if (first < 0x80) return {first, 1, true};
+  size_t length = first >= 0xF0 && first <= 0xF4 ? 4 : first >= 0xE0 ? 3 : first >= 0xC2 && first < 0xE0 ? 2 : 0;
+  if (length == 0 || at + length > s.size()) return {0xFFFD, 1, false};
+  char32_t cp = first & (0xFF >> (length + 1));
+  for (size_t i = 1; i < length; ++i) {
+    unsigned char next = byte(at + i);
+    if ((next & 0xC0) != 0x80) return {0xFFFD, 1, false};
+    cp = (cp << 6) | (next & 0x3F);
+  }
+  bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
+  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0xFFFD, 1, false};
+  return {cp, length, true};
+}
+
+// ---- character classes for line breaking
+
+bool IsSpace(char32_t c) { return c == ' ' || c == 0x3000; }
+
+bool IsCjk(char32_t c) {
+  return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) ||
+         (c >= 0x20000 && c <= 0x2FFFF);
+}
+
+// Characters that may not begin a line (closing marks, small kana, the long vowel mark).
+bool MayNotStartLine(char32_t c) {
+  static constexpr std::u32string_view set =
+      U"、。，．・：；？！ー―…‥）］｝〕〉》」』】〙〗’”ゝゞ々ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ,.!?:;)]}%";
+  return set.find(c) != std::u32string_view::npos;
+}
+
+// Characters that may not end a line (opening marks).
+bool MayNotEndLine(char32_t c) {
+  static constexpr std::u32string_view set = U"（［｛〔〈《「『【〘〖‘“([{";
+  return set.find(c) != std::u32string_view::npos;
+}
+
+// May a line break fall between `before` and `after`?
+bool CanBreakBetween(char32_t before, char32_t after) {
+  if (IsSpace(after)) return false;  // spaces stay at the end of the line they follow
+  if (IsSpace(before)) return true;
+  if (MayNotStartLine(after) || MayNotEndLine(before)) return false;
+  return IsCjk(before) || IsCjk(after);
+}
+
+// ---- rich-text tags
+
+enum class TagKind { Bold, Italic, Color, Size };
+
+struct Tag {
+  size_t begin = 0, end = 0;  // source range, '<' to '>' inclusive
+  TagKind kind{};
+  bool closing = false;
+  Color color;
+  float size = 0;
+  bool matched = false;
+};
+
+std::string_view Unquoted(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    return value.substr(1, value.size() - 2);
+  return value;
+}
+
+std::optional<Tag> ParseTag(std::string_view body) {
+  Tag tag;
+  if (!body.empty() && body.front() == '/') {
+    tag.closing = true;
+    body.remove_prefix(1);
+  }
+  auto equals = body.find('=');
+  std::string_view name = body.substr(0, equals);
+  std::string_view value = equals == std::string_view::npos ? std::string_view{} : Unquoted(body.substr(equals + 1));
+  bool hasValue = equals != std::string_view::npos;
+  if (name == "b" || name == "i") {
+    if (hasValue) return std::nullopt;
+    tag.kind = name == "b" ? TagKind::Bold : TagKind::Italic;
+    return tag;
+  }
+  if (name == "color") {
+    tag.kind = TagKind::Color;
+    if (tag.closing) return hasValue ? std::nullopt : std::optional(tag);
+    if (!value.empty() && value.front() == '#') {
+      if (!Color::FromHex(std::string(value).c_str(), tag.color)) return std::nullopt;
+    } else if (auto named = NamedColor(value)) {
+      tag.color = *named;
+    } else {
+      return std::nullopt;
+    }
+    return tag;
+  }
+  if (name == "size") {
+    tag.kind = TagKind::Size;
+    if (tag.closing) return hasValue ? std::nullopt : std::optional(tag);
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), tag.size);
+    if (error != std::errc{} || end != value.data() + value.size() || !(tag.size > 0) || !std::isfinite(tag.size))
+      return std::nullopt;
+    return tag;
+  }
+  return std::nullopt;
+}
+
+// Every well-formed tag of `source`, with `matched` set on the pairs that open
+// and close in order; the rest are drawn as text.
+std::vector<Tag> FindTags(std::string_view source) {
+  std::vector<Tag> tags;
+  for (size_t at = source.find('<'); at != std::string_view::npos; at = source.find('<', at + 1)) {
+    size_t close = source.find_first_of("<>", at + 1);
+    if (close == std::string_view::npos || source[close] != '>') continue;
+    if (auto tag = ParseTag(source.substr(at + 1, close - at - 1))) {
+      tag->begin = at;
+      tag->end = close + 1;
+      tags.push_back(*tag);
+      at = close;
+    }
+  }
+  std::vector<size_t> open;
+  for (size_t i = 0; i < tags.size(); ++i) {
+    if (!tags[i].closing) {
+      open.push_back(i);
+    } else if (!open.empty() && tags[open.back()].kind == tags[i].kind) {
+      tags[open.back()].matched = tags[i].matched = true;
+      open.pop_back();
+    }
+  }
+  std::erase_if(tags, [](const Tag& t) { return !t.matched; });
+  return tags;
+}
+
+// ---- glyphs
+
+struct Style {
+  FontStyle font;
+  std::optional<Color> color;
+  friend bool operator==(const Style&, const Style&) = default;
+};
+
+struct Glyph {
+  size_t offset, length;  // bytes in the source
+  std::string utf8;       // what is drawn
+  char32_t codepoint;
+  int style;
+  float advance = 0;
+};
+
+struct Shaped {
+  std::vector<Style> styles;
+  std::vector<Glyph> glyphs;
+};
+
+int StyleIndex(std::vector<Style>& styles, const Style& style) {
+  auto it = std::find(styles.begin(), styles.end(), style);
+  if (it != styles.end()) return int(it - styles.begin());
+  styles.push_back(style);
+  return int(styles.size() - 1);
+}
+
+Style Apply(Style style, const Tag& tag) {
+  switch (tag.kind) {
+    case TagKind::Bold: style.font.bold = true; break;
+    case TagKind::Italic: style.font.italic = true; break;
+    case TagKind::Color: style.color = tag.color; break;
+    case TagKind::Size: style.font.size = tag.size; break;
+  }
+  return style;
+}
+
+Shaped Shape(const Text& text) {
+  Shaped out;
+  std::string_view source = text.text;
+  std::vector<Tag> tags = text.richText ? FindTags(source) : std::vector<Tag>{};
+  std::vector<Style> stack{{FontStyle{text.fontSize, text.bold, text.italic}, std::nullopt}};
+  size_t nextTag = 0;
+  for (size_t at = 0; at < source.size();) {
+    if (nextTag < tags.size() && tags[nextTag].begin == at) {
+      const Tag& tag = tags[nextTag++];
+      if (tag.closing) stack.pop_back();
+      else stack.push_back(Apply(stack.back(), tag));
+      at = tag.end;
+      continue;
+    }
+    Decoded d = DecodeUtf8(source, at);
+    if (d.codepoint != '\r') {
+      Glyph g{at, d.length, {}, d.codepoint, StyleIndex(out.styles, stack.back())};
+      if (d.codepoint == '\t') g.codepoint = ' ';
+      if (g.codepoint == ' ') g.utf8 = " ";
+      else if (g.codepoint != '\n') g.utf8 = d.valid ? std::string(source.substr(at, d.length)) : std::string(kReplacement);
+      out.glyphs.push_back(std::move(g));
+    }
+    at += d.length;
+  }
+  if (out.styles.empty()) out.styles.push_back(stack.front());
+  return out;
+}
+
+void MeasureGlyphs(Shaped& shaped) {
+  const FontMetrics& metrics = FontMetrics::the();
+  for (auto& g : shaped.glyphs)
+    if (g.codepoint != '\n') g.advance = metrics.Advance(g.utf8, shaped.styles[g.style].font);
+}
+
+// ---- line breaking
+
+struct LineRange {
+  size_t begin, end;  // glyph indices, newline excluded
+  int emptyStyle;     // the style that sizes an empty line
+};
+
+std::vector<LineRange> BreakLines(const Shaped& shaped, bool wrap, float width) {
+  const auto& glyphs = shaped.glyphs;
+  std::vector<LineRange> lines;
+  constexpr size_t kNone = std::numeric_limits<size_t>::max();
+  size_t start = 0, lastBreak = kNone;
+  float x = 0;
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    const Glyph& g = glyphs[i];
+    if (g.codepoint == '\n') {
+      lines.push_back({start, i, g.style});
+      start = i + 1;
+      lastBreak = kNone;
+      x = 0;
+      continue;
+    }
+    if (i > start && CanBreakBetween(glyphs[i - 1].codepoint, g.codepoint)) lastBreak = i;
+    while (wrap && !IsSpace(g.codepoint) && i > start && x + g.advance > width + 0.01f) {
+      size_t at = lastBreak != kNone && lastBreak > start ? lastBreak : i;
+      lines.push_back({start, at, glyphs[start].style});
+      start = at;
+      lastBreak = kNone;
+      x = 0;
+      for (size_t j = start; j < i; ++j) x += glyphs[j].advance;
+    }
+    x += g.advance;
+  }
+  int lastStyle = glyphs.empty() ? 0 : glyphs.back().style;
+  if (!glyphs.empty()) lines.push_back({start, glyphs.size(), lastStyle});
+  return lines;
+}
+
+float AlignmentFactor(TextAnchor anchor) {
+  switch (anchor) {
+    case TextAnchor::UpperCenter:
+    case TextAnchor::MiddleCenter:
+    case TextAnchor::LowerCenter: return 0.5f;
+    case TextAnchor::UpperRight:
+    case TextAnchor::MiddleRight:
+    case TextAnchor::LowerRight: return 1;
+    default: return 0;
+  }
+}
+
+TextLine BuildLine(const Shaped& shaped, const LineRange& range, std::vector<CharacterRegion>& characters,
+                   int lineIndex) {
+  const FontMetrics& metrics = FontMetrics::the();
+  const auto& glyphs = shaped.glyphs;
+  TextLine line;
+  float lineHeight = 0, ascent = 0;
+  auto grow = [&](int style) {
+    float size = shaped.styles[style].font.size;
+    lineHeight = std::max(lineHeight, metrics.LineHeight(size));
+    ascent = std::max(ascent, metrics.Ascent(size));
+  };
+  if (range.begin == range.end) grow(range.emptyStyle);
+  size_t drawnEnd = range.end;
+  while (drawnEnd > range.begin && IsSpace(glyphs[drawnEnd - 1].codepoint)) --drawnEnd;
+  float x = 0;
+  for (size_t i = range.begin; i < range.end; ++i) {
+    const Glyph& g = glyphs[i];
+    grow(g.style);
+    characters.push_back({g.offset, g.length, lineIndex, {x, 0, g.advance, 0}});
+    if (i < drawnEnd) {
+      bool continues = !line.runs.empty() && shaped.styles[g.style] == Style{line.runs.back().style, line.runs.back().color};
+      if (!continues) line.runs.push_back({"", shaped.styles[g.style].font, shaped.styles[g.style].color, x, 0});
+      line.runs.back().text += g.utf8;
+      line.runs.back().width += g.advance;
+      line.width = x + g.advance;
+    }
+    x += g.advance;
+  }
+  line.height = lineHeight;  // scaled by the line spacing by the caller
+  line.baseline = ascent;    // relative to the line's own top until placed
+  return line;
+}
+
+}  // namespace
+
+std::optional<Color> NamedColor(std::string_view name) {
+  static const std::pair<std::string_view, const char*> names[] = {
+      {"aqua", "#00FFFF"},   {"black", "#000000"},  {"blue", "#0000FF"},      {"brown", "#A52A2A"},
+      {"cyan", "#00FFFF"},   {"darkblue", "#0000A0"}, {"fuchsia", "#FF00FF"}, {"green", "#008000"},
+      {"grey", "#808080"},   {"gray", "#808080"},   {"lightblue", "#ADD8E6"}, {"lime", "#00FF00"},
+      {"magenta", "#FF00FF"}, {"maroon", "#800000"}, {"navy", "#000080"},     {"olive", "#808000"},
+      {"orange", "#FFA500"}, {"purple", "#800080"}, {"red", "#FF0000"},       {"silver", "#C0C0C0"},
+      {"teal", "#008080"},   {"white", "#FFFFFF"},  {"yellow", "#FFFF00"}};
+  for (auto& [n, hex] : names)
+    if (n == name) {
+      Color c;
+      Color::FromHex(hex, c);
+      return c;
+    }
+  return std::nullopt;
+}
+
+TextLayout LayoutText(const Text& text, float width) {
+  Shaped shaped = Shape(text);
+  MeasureGlyphs(shaped);
+  bool boxed = width > 0 && std::isfinite(width);
+  TextLayout layout;
+  auto ranges = BreakLines(shaped, text.wordWrap && boxed, width);
+  float top = 0;
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    TextLine line = BuildLine(shaped, ranges[i], layout.characters, int(i));
+    float box = line.height * text.lineSpacing;
+    line.top = top;
+    line.baseline = top + (box - line.height) / 2 + line.baseline;
+    line.height = box;
+    top += box;
+    layout.preferredWidth = std::max(layout.preferredWidth, line.width);
+    layout.lines.push_back(std::move(line));
+  }
+  layout.preferredHeight = top;
+
+  float alignWidth = boxed ? width : layout.preferredWidth;
+  float factor = AlignmentFactor(text.alignment);
+  for (auto& line : layout.lines) {
+    float shift = (alignWidth - line.width) * factor;
+    for (auto& run : line.runs) run.x += shift;
+  }
+  for (auto& c : layout.characters) {
+    const TextLine& line = layout.lines[c.line];
+    c.rect.x += (alignWidth - line.width) * factor;
+    c.rect.y = line.top;
+    c.rect.height = line.height;
+  }
+  return layout;
+}
+
+float PreferredHeight(const Text& text, float width) { return LayoutText(text, width).preferredHeight; }
+
+float PreferredWidth(const Text& text) { return LayoutText(text, 0).preferredWidth; }
+
+std::string VisibleText(const Text& text) {
+  if (!text.richText) return text.text;
+  std::string out;
+  size_t at = 0;
+  for (const Tag& tag : FindTags(text.text)) {
+    out.append(text.text, at, tag.begin - at);
+    at = tag.end;
+  }
+  out.append(text.text, at);
+  return out;
+}
+
+int CharacterAt(const TextLayout& layout, Vec2 point) {
+  for (size_t i = 0; i < layout.characters.size(); ++i) {
+    const Rect& r = layout.characters[i].rect;
+    if (point.x >= r.x && point.x < r.xMax() && point.y >= r.y && point.y < r.yMax()) return int(i);
+  }
+  return -1;
+}
+
+}  // namespace engine

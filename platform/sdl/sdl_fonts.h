@@ -1,0 +1,62 @@
+#pragma once
+// Font metrics and glyph rendering on SDL2_ttf, with the Japanese font found
+// through fontconfig.
+
+#include "platform/engine/ui/text_layout.h"
+
+#include <SDL_ttf.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+
+namespace engine::sdl {
+
+// The family looked up through fontconfig unless a font file is named.
+inline constexpr const char* kFontFamily = "IPAPGothic";
+inline constexpr const char* kFontPackage = "fonts-ipafont-gothic";
+
+// The font file to use: the one set by SetFontFile, else $TESSERA_FONT, else
+// what fontconfig finds for kFontFamily. Throws std::runtime_error naming the
+// package to install when there is none.
+std::string FindFontFile();
+void SetFontFile(std::string path);
+
+class SdlFontMetrics : public FontMetrics {
+ public:
+  // Opens the font file (starts SDL_ttf); throws std::runtime_error when it
+  // cannot be read.
+  explicit SdlFontMetrics(std::string fontFile);
+  ~SdlFontMetrics() override;
+
+  float LineHeight(float size) const override;
+  float Ascent(float size) const override;
+  float Advance(std::string_view utf8, const FontStyle& style) const override;
+
+  // The face for a style, opened at the size rounded to whole pixels; what it
+  // renders is drawn scaled by `scale` to reach the asked size.
+  struct Face {
+    TTF_Font* font;
+    float scale;
+  };
+  Face FaceFor(const FontStyle& style) const;
+  const std::string& file() const { return file_; }
+
+ private:
+  using Key = std::tuple<int, bool, bool>;
+  TTF_Font* Open(const Key& key) const;
+
+  std::string file_;
+  mutable std::mutex mutex_;
+  mutable std::map<Key, TTF_Font*> fonts_;
+  mutable std::unordered_map<std::string, float> advances_;
+};
+
+// Installs SdlFontMetrics for FindFontFile() as the FontMetrics service.
+SdlFontMetrics& InstallFontMetrics();
+
+}  // namespace engine::sdl
