@@ -696,3 +696,78 @@ TEST(ServerRestart, TokensAndContentSurviveARestart) {
 }
 
 }  // namespace
+
+// ---- the demo content the run command serves ----
+
+namespace {
+
+TEST(DemoContent, ImportsWithEverySectionAndEveryListedFileDownloads) {
+  ReferenceServer server;  // server/demo
+  httplib::Client client("127.0.0.1", server.Port());
+  auto registered = client.Post("/api/v1/users/device_identifier",
+                                httplib::Params{{"device_type", "other"}, {"device_token", ""}, {"fernet_token", ""},
+                                                {"app_id", "1"}, {"app_version", "2.0.4"}});
+  ASSERT_EQ(registered->status, 200);
+  std::string token = Json::parse(registered->body)["fernet_token"];
+  httplib::Headers bearer = {{"Authorization", "Bearer " + token}};
+  auto list = [&](const char* endpoint) { return Json::parse(client.Get(("/api/v1/" + std::string(endpoint)).c_str(), bearer)->body); };
+
+  Json news = list("news"), columns = list("columns"), gallery = list("gallery"), musics = list("musics"),
+       movies = list("movies"), tickets = list("tickets"), policies = list("policies");
+  EXPECT_GE(news.size(), 12u);
+  EXPECT_GE(columns.size(), 12u);
+  EXPECT_EQ(tickets.size(), 5u);
+  EXPECT_EQ(gallery.size(), 20u);
+  EXPECT_EQ(musics.size(), 3u);
+  for (const auto& album : musics) {
+    EXPECT_GE(album["items"].size(), 4u);
+    EXPECT_LE(album["items"].size(), 6u);
+  }
+  EXPECT_EQ(movies.size(), 5u);
+  ASSERT_EQ(policies.size(), 1u);
+
+  std::vector<std::string> paths = {policies[0]["privacy_filepath"], policies[0]["service_filepath"]};
+  auto collect = [&](const Json& files) {
+    for (const auto& f : files) paths.push_back(f["filepath"]);
+  };
+  for (const auto& item : news) collect(item["files"]);
+  for (const auto& item : columns) collect(item["files"]);
+  for (const auto& item : gallery) {
+    collect(item["images"]);
+    collect(item["thumbs"]);
+  }
+  for (const auto& album : musics) {
+    collect(album["files"]);
+    for (const auto& song : album["items"]) {
+      collect(song["files"]);
+      collect(song["lyrics"]);
+    }
+  }
+  for (const auto& movie : movies) {
+    collect(movie["files"]);
+    collect(movie["items"]);
+  }
+  for (const auto& path : paths) {
+    auto headers = bearer;
+    headers.emplace("Filepath", path);
+    auto res = client.Get("/api/v1/apps/download", headers);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200) << path;
+    EXPECT_FALSE(res->body.empty()) << path;
+  }
+  // Articles reference their pictures relative to "index.md", so the pictures lie beside it.
+  std::string article = news[0]["files"][0]["filepath"];
+  EXPECT_EQ(article.substr(article.size() - 9), "/index.md");
+  for (const auto& movie : movies) {
+    std::string id = movie["id"];
+    auto playlist = client.Get(("/api/v1/movies/m3u8?token=" + token + "&id=" + id).c_str());
+    ASSERT_EQ(playlist->status, 200) << id;
+    for (const auto& segment : SegmentAddresses(playlist->body)) {
+      auto res = client.Get(("/api/v1/movies/" + segment).c_str());
+      EXPECT_EQ(res->status, 200) << segment;
+      EXPECT_EQ(res->body[0], 'G') << "an MPEG-TS packet starts with the sync byte 0x47";
+    }
+  }
+}
+
+}  // namespace
