@@ -1,6 +1,7 @@
 #include "platform/engine/engine.h"
 
 #include "platform/engine/barrier.h"
+#include "platform/engine/input.h"
 #include "platform/engine/scene.h"
 #include "platform/log.h"
 #include "platform/resources.h"
@@ -23,6 +24,7 @@ void Engine::Frame(double deltaSeconds) {
   nowMs_ += deltaSeconds * 1000.0;
   timers_.SetNow(nowMs_);
 
+  input::ProcessQueued();
   if (auto& input = hooks_[int(Phase::Input)]) RunGuarded("input", input);
   RunStartSteps();
   RunUpdates(scene_->root(), deltaSeconds_);
@@ -145,6 +147,7 @@ void Engine::Reset() {
   tweens_.Clear();
   dispatcher_.Clear();
   for (auto& h : hooks_) h = nullptr;
+  input::Reset();
   pendingScene_.reset();
   quitCode_.reset();
   nowMs_ = 0;
