@@ -112,6 +112,8 @@ class RawImage : public Graphic {
 };
 
 enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+// "UpperLeft" ... "LowerRight" as written in scene files; false for any other name.
+bool TextAnchorFromName(const std::string& name, TextAnchor& out);
 
 // A text element. `richText` enables <b>, <i>, <color=…> and <size=…>.
 // Layout and measurement come from the text layout (platform/engine/ui/text_layout.h).

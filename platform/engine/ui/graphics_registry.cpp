@@ -6,22 +6,26 @@ namespace engine {
 namespace {
 
 void ReadAnchor(TextAnchor& out, const YAML::Node& value, FieldContext& ctx) {
+  auto text = value.as<std::string>();
+  if (!TextAnchorFromName(text, out)) ctx.Fail("unknown alignment \"" + text + "\"");
+}
+
+}  // namespace
+
+bool TextAnchorFromName(const std::string& text, TextAnchor& out) {
   static const std::pair<const char*, TextAnchor> names[] = {
       {"UpperLeft", TextAnchor::UpperLeft},     {"UpperCenter", TextAnchor::UpperCenter},
       {"UpperRight", TextAnchor::UpperRight},   {"MiddleLeft", TextAnchor::MiddleLeft},
       {"MiddleCenter", TextAnchor::MiddleCenter}, {"MiddleRight", TextAnchor::MiddleRight},
       {"LowerLeft", TextAnchor::LowerLeft},     {"LowerCenter", TextAnchor::LowerCenter},
       {"LowerRight", TextAnchor::LowerRight}};
-  auto text = value.as<std::string>();
   for (auto& [name, anchor] : names)
     if (text == name) {
       out = anchor;
-      return;
+      return true;
     }
-  ctx.Fail("unknown alignment \"" + text + "\"");
+  return false;
 }
-
-}  // namespace
 
 ENGINE_REGISTER_COMPONENT(Canvas, "Canvas", .Field("sortingOrder", &Canvas::sortingOrder));
 ENGINE_REGISTER_COMPONENT(CanvasGroup, "CanvasGroup",
