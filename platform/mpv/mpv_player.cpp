@@ -169,6 +169,7 @@ void MpvPlayer::ForgetMovie() {
   _entryId = -1;
   _entryStarted = false;
   _awaitingFirstFrame = false;
+  _firstFrameDue = false;
   _positionMs = 0;
   _durationMs = 0;
   _videoWidth = _videoHeight = 0;
@@ -179,6 +180,7 @@ void MpvPlayer::Fail(ErrorCode code, std::string_view reason) {
   log::Error("video: cannot play {}: {}", _loggedAddress, reason);
   _state = State::Error;
   _entryStarted = false;
+  _awaitingFirstFrame = _firstFrameDue = false;
   _events.push_back({EventType::Error, code});
 }
 
@@ -208,6 +210,15 @@ void MpvPlayer::HandleEvent(const mpv_event& event) {
       break;
     case MPV_EVENT_FILE_LOADED:
       if (_entryStarted && _state == State::Loading) OnFileLoaded();
+      break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+      // The movie's first picture has been handed to the renderer now; before
+      // this, a render may still show the movie this one replaced.
+      if (_awaitingFirstFrame) {
+        _awaitingFirstFrame = false;
+        _firstFrameDue = true;
+        _frameDue = true;
+      }
       break;
     case MPV_EVENT_END_FILE: {
       const auto& end = *static_cast<const mpv_event_end_file*>(event.data);
@@ -304,8 +315,8 @@ void MpvPlayer::RenderIfDue() {
   _frame.stride = static_cast<int>(stride);
   _frame.serial = ++_framesRendered;
 
-  if (_awaitingFirstFrame) {
-    _awaitingFirstFrame = false;
+  if (_firstFrameDue) {
+    _firstFrameDue = false;
     _events.push_back({EventType::FirstFrameReady});
   }
 }

@@ -70,7 +70,8 @@ class MpvPlayer final : public Player {
   std::uint64_t _loadId = 0;
   std::int64_t _entryId = -1;
   bool _entryStarted = false;
-  bool _awaitingFirstFrame = false;
+  bool _awaitingFirstFrame = false;  // loaded, its first picture not yet handed over
+  bool _firstFrameDue = false;       // the next render raises FirstFrameReady
 
   std::int64_t _positionMs = 0;
   std::int64_t _durationMs = 0;
