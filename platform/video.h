@@ -66,6 +66,7 @@ class Player {
   // Frees the picture buffer.
   virtual void DeleteTexture() = 0;
 
+  // Ignored until the movie is ready; exact to the millisecond on local files.
   virtual void SeekTo(std::int64_t milliseconds) = 0;
   virtual std::int64_t PositionMs() const = 0;
   virtual std::int64_t DurationMs() const = 0;

@@ -88,8 +88,8 @@ TEST_F(AudioTest, ClipDecodesInTheBackgroundAndKnowsItsLength) {
 TEST_F(AudioTest, BadFileFailsWithOneLogLine) {
   struct Case {
     const char* name;
-    std::string content;  // empty name content: the file is not written at all
-    bool write;
+    std::string content;
+    bool write;  // false: the file does not exist
   };
   const Case cases[] = {
       {"missing.wav", "", false},
