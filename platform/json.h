@@ -13,7 +13,8 @@
 //   std::string text = engine::json::Write(song);
 //
 // Reading: a key that is absent or null leaves the member as it was
-// constructed (its zero value or in-memory default); keys the record does not
+// constructed (its zero value or in-memory default), a null list element is a
+// zero-valued element, a std::shared_ptr member is never left null; keys the record does not
 // name are ignored; a value of the wrong type fails with an Error naming the
 // place ("$[2].files[0].id: expected an integer, got a string").
 // Supported members: bool, integers, floating point, std::string, records,
@@ -96,7 +97,7 @@ class Reader {
   template <typename T>
   void operator()(std::string_view key, T& member) {
     auto found = object_.find(key);
-    if (found == object_.end() || found->is_null()) return;
+    if (found == object_.end()) return;
     ReadValue(*found, member, path_ + "." + std::string(key));
   }
 
@@ -107,6 +108,8 @@ class Reader {
 
 template <typename T>
 void ReadValue(const Json& json, T& out, const std::string& path) {
+  // Null reads like an absent key; a shared record still gets an object of its own.
+  if (json.is_null() && !IsSharedPtr<T>::value) return;
   if constexpr (std::same_as<T, bool>) {
     if (!json.is_boolean()) detail::Mismatch(path, "a boolean", json);
     out = json.get<bool>();
@@ -132,7 +135,7 @@ void ReadValue(const Json& json, T& out, const std::string& path) {
     out = std::move(items);
   } else if constexpr (IsSharedPtr<T>::value) {
     auto fresh = std::make_shared<typename T::element_type>();
-    if (!json.is_null()) ReadValue(json, *fresh, path);
+    ReadValue(json, *fresh, path);
     out = std::move(fresh);
   } else {
     static_assert(Record<T>, "a member type the JSON mapper does not know");
@@ -142,17 +145,18 @@ void ReadValue(const Json& json, T& out, const std::string& path) {
   }
 }
 
-// A record (or list of records) from JSON text; throws Error.
+// A record (or list of records) from a parsed document; throws Error.
 template <typename T>
-T ReadAs(const Json& json) {
+T FromJson(const Json& json) {
   T value{};
   ReadValue(json, value, "$");
   return value;
 }
 
+// A record (or list of records) from JSON text; throws Error.
 template <typename T>
 T ReadAs(std::string_view text) {
-  return ReadAs<T>(Parse(text));
+  return FromJson<T>(Parse(text));
 }
 
 template <typename T>
