@@ -1,0 +1,42 @@
+#pragma once
+// The audio-source component: a clip loaded from a local file in the
+// background (the load is polled once a frame) and played on its own source.
+
+#include "platform/audio.h"
+#include "platform/engine/node.h"
+
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class AudioSource : public Component {
+ public:
+  std::string clipPath;  // a file under the resources root, loaded on awake when set
+  float volume = 1;
+  bool playOnLoad = false;
+
+  // Loads a clip from a local file; a later Play waits for the load to end.
+  void LoadClip(const std::string& absolutePath);
+  void SetClip(std::shared_ptr<audio::Clip> clip);
+  std::shared_ptr<audio::Clip> GetClip() const;
+  void Play();
+  void Pause();
+  void Stop();
+  bool IsPlaying() const;
+  double Time() const;
+  void SetTime(double seconds);
+  double ClipLength() const;
+  audio::Spectrum GetSpectrum() const;
+
+ protected:
+  void Awake() override;
+  void Update(float deltaSeconds) override;
+  void OnDestroy() override;
+
+ private:
+  std::unique_ptr<audio::Source> source_;
+  bool playWhenLoaded_ = false;
+};
+
+}  // namespace engine
