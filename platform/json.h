@@ -45,7 +45,7 @@ class Error : public std::runtime_error {
 inline Json Parse(std::string_view text) {
   try {
     return Json::parse(text);
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {  // parse errors, and numbers out of range ("1e1111")
     throw Error(std::string("malformed JSON: ") + e.what());
   }
 }

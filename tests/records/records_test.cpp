@@ -262,6 +262,7 @@ TEST(RecordErrors, WrongTypesAndMalformedJsonFailWithThePlace) {
       {"malformed", news, R"([{"id": 1,)", "malformed JSON"},
       {"truncated", status, R"({"maintenances": [{"id": 2, "sta)", "malformed JSON"},
       {"empty body", news, "", "malformed JSON"},
+      {"number beyond a double", albums, R"([{"id": 1e1111}])", "malformed JSON"},
       {"not JSON", registration, "<html>503</html>", "malformed JSON"},
   };
   for (const auto& c : cases) {
