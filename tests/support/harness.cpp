@@ -1,5 +1,8 @@
 #include "tests/support/harness.h"
 
+#include "platform/engine/automation.h"
+#include "platform/engine/input.h"
+
 #include <thread>
 
 namespace tessera::testing {
@@ -92,6 +95,34 @@ engine::Node* Harness::Find(const std::string& path) const {
   std::string_view rest = path;
   if (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
   return engine::Engine::the().scene().root().FindAnyDepth(rest);
+}
+
+bool Harness::Tap(const std::string& path) {
+  engine::Engine::the().RunLayout();
+  auto* node = engine::automation::FindOnScreen(path);
+  if (!node) return false;
+  auto at = engine::automation::CentreOf(*node);
+  engine::input::PointerDown(at);
+  engine::input::PointerUp(at);
+  RunFrames(1);
+  return true;
+}
+
+bool Harness::Drag(const std::string& path, float dx, float dy, int frames) {
+  engine::Engine::the().RunLayout();
+  auto* node = engine::automation::FindOnScreen(path);
+  if (!node) return false;
+  auto from = engine::automation::CentreOf(*node);
+  engine::input::PointerDown(from);
+  RunFrames(1);
+  for (int i = 1; i <= frames; ++i) {
+    float f = float(i) / float(frames);
+    engine::input::PointerMove({from.x + dx * f, from.y + dy * f});
+    RunFrames(1);
+  }
+  engine::input::PointerUp({from.x + dx, from.y + dy});
+  RunFrames(1);
+  return true;
 }
 
 }  // namespace tessera::testing

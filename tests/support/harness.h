@@ -67,6 +67,12 @@ class Harness {
   // match at any depth.
   engine::Node* Find(const std::string& path) const;
 
+  // Taps the centre of the first on-screen node matching `path` through the
+  // normal hit testing, within one frame. False when no such node is on screen.
+  bool Tap(const std::string& path);
+  // Presses the node's centre, moves by (dx, dy) over `frames` frames, lets go.
+  bool Drag(const std::string& path, float dx, float dy, int frames = 10);
+
   const LogCapture& log() const { return log_; }
   LogCapture& log() { return log_; }
   engine::Engine& engine() { return engine::Engine::the(); }
