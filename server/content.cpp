@@ -15,18 +15,30 @@ Content::Content(Database& database, std::filesystem::path storageRoot)
     : _database(database), _storageRoot(std::move(storageRoot)) {}
 
 std::string Content::ListJson(std::string_view section, std::int64_t now) {
+  {
+    std::lock_guard lock(_listMutex);
+    auto it = _lists.find(section);
+    if (it != _lists.end() && it->second.builtAt <= now && now < it->second.validUntil) return it->second.json;
+  }
   auto db = _database.Acquire();
   SQLite::Statement query(*db,
                           "SELECT record FROM items WHERE section = ? AND publish_epoch <= ? ORDER BY position");
   query.bind(1, std::string(section));
   query.bind(2, now);
-  std::string json = "[";
+  BuiltList list{"[", now, now + kListLifetime};
   while (query.executeStep()) {
-    if (json.size() > 1) json += ',';
-    json += query.getColumn(0).getString();
+    if (list.json.size() > 1) list.json += ',';
+    list.json += query.getColumn(0).getString();
   }
-  json += ']';
-  return json;
+  list.json += ']';
+  SQLite::Statement next(*db, "SELECT MIN(publish_epoch) FROM items WHERE section = ? AND publish_epoch > ?");
+  next.bind(1, std::string(section));
+  next.bind(2, now);
+  if (next.executeStep() && !next.getColumn(0).isNull()) {
+    list.validUntil = std::min(list.validUntil, next.getColumn(0).getInt64());
+  }
+  std::lock_guard lock(_listMutex);
+  return (_lists[std::string(section)] = std::move(list)).json;
 }
 
 std::optional<nlohmann::ordered_json> Content::PublishedItem(std::string_view section, std::string_view id,

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +30,8 @@ class Content {
   Content(Database& database, std::filesystem::path storageRoot);
 
   // The published records of a section, in list order, as one JSON array text.
+  // Built lists are reused for up to a second, and never past the moment the
+  // next scheduled item of the section comes due.
   std::string ListJson(std::string_view section, std::int64_t now);
   std::optional<nlohmann::ordered_json> PublishedItem(std::string_view section, std::string_view id,
                                                       std::int64_t now);
@@ -38,8 +42,17 @@ class Content {
   bool IsKnownApp(std::int64_t appId);
 
  private:
+  struct BuiltList {
+    std::string json;
+    std::int64_t builtAt = 0;
+    std::int64_t validUntil = 0;
+  };
+  static constexpr std::int64_t kListLifetime = 1;
+
   Database& _database;
   std::filesystem::path _storageRoot;
+  std::mutex _listMutex;
+  std::map<std::string, BuiltList, std::less<>> _lists;
 };
 
 // A server path made only of plain segments: no "." or "..", no empty

@@ -67,11 +67,24 @@ Registration Devices::Register(const RegistrationRequest& request, std::int64_t 
 
 std::optional<std::int64_t> Devices::DeviceForToken(std::string_view token) {
   if (token.empty() || token.size() > kLongestToken) return std::nullopt;
+  std::string hash = Sha256Hex(token);
+  {
+    std::lock_guard lock(_knownMutex);
+    if (auto it = _known.find(hash); it != _known.end()) return it->second;
+  }
   auto db = _database.Acquire();
   SQLite::Statement find(*db, "SELECT id FROM devices WHERE token_hash = ?");
-  find.bind(1, Sha256Hex(token));
+  find.bind(1, hash);
   if (!find.executeStep()) return std::nullopt;
+  Remember(hash, find.getColumn(0).getInt64());
   return find.getColumn(0).getInt64();
+}
+
+void Devices::Remember(const std::string& tokenHash, std::int64_t deviceId) {
+  constexpr std::size_t kMostRemembered = 100000;
+  std::lock_guard lock(_knownMutex);
+  if (_known.size() >= kMostRemembered) _known.clear();
+  _known[tokenHash] = deviceId;
 }
 
 }  // namespace Tessera::Server

@@ -3,6 +3,8 @@
 // the device once; the store keeps only its SHA-256.
 
 #include <cstdint>
+#include <mutex>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,7 +45,13 @@ class Devices {
   std::optional<std::int64_t> DeviceForToken(std::string_view token);
 
  private:
+  void Remember(const std::string& tokenHash, std::int64_t deviceId);
+
   Database& _database;
+  // Tokens are never withdrawn, so a token once found stays valid; this saves
+  // a store lookup on every request.
+  std::mutex _knownMutex;
+  std::unordered_map<std::string, std::int64_t> _known;
 };
 
 }  // namespace Tessera::Server

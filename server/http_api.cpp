@@ -1,6 +1,7 @@
 #include "server/http_api.h"
 
 #include "server/clock.h"
+#include "server/object_cache.h"
 #include "server/ticket_page.h"
 #include "platform/log.h"
 
@@ -16,6 +17,7 @@
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <vector>
 
 namespace Tessera::Server {
 namespace {
@@ -108,8 +110,18 @@ struct OpenFile {
   }
 };
 
-// Streams a stored object; httplib answers Range requests from the provider.
-void SendFile(Response& res, const StoredFile& file) {
+// Sends a stored object; httplib answers Range requests from the provider.
+// Small objects come from memory, larger ones are read in chunks as they go out.
+void SendFile(Response& res, const StoredFile& file, ObjectCache& cache) {
+  res.set_header("Cache-Control", "private, max-age=3600");
+  auto size = static_cast<std::size_t>(file.size);
+  if (auto bytes = cache.Get(file.object, size)) {
+    res.set_content_provider(size, file.contentType,
+                             [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                               return sink.write(bytes->data() + offset, length);
+                             });
+    return;
+  }
   auto handle = std::make_shared<OpenFile>();
   handle->fd = open(file.object.c_str(), O_RDONLY | O_CLOEXEC);
   if (handle->fd < 0) {
@@ -117,16 +129,13 @@ void SendFile(Response& res, const StoredFile& file) {
     Fail(res, 404, "no such file");
     return;
   }
-  res.set_header("Cache-Control", "private, max-age=3600");
-  res.set_content_provider(
-      static_cast<std::size_t>(file.size), file.contentType,
-      [handle](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        char buffer[64 * 1024];
-        std::size_t chunk = std::min(length, sizeof buffer);
-        ssize_t got = pread(handle->fd, buffer, chunk, static_cast<off_t>(offset));
-        if (got <= 0) return false;
-        return sink.write(buffer, static_cast<std::size_t>(got));
-      });
+  res.set_content_provider(size, file.contentType,
+                           [handle](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                             std::vector<char> buffer(std::min<std::size_t>(length, 1 << 20));
+                             ssize_t got = pread(handle->fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+                             if (got <= 0) return false;
+                             return sink.write(buffer.data(), static_cast<std::size_t>(got));
+                           });
 }
 
 std::string ReadWhole(const std::filesystem::path& path) {
@@ -257,7 +266,7 @@ class Api {
     if (!Authorise(req, res)) return;
     auto file = _s.content.PublishedFile(req.get_header_value("Filepath"), NowSeconds());
     if (!file) return Fail(res, 404, "no such file");
-    SendFile(res, *file);
+    SendFile(res, *file, _cache);
   }
 
   // The published movie named by the query's "id", or a 4xx answer.
@@ -276,7 +285,7 @@ class Api {
     if (!id) return;
     auto videos = _s.content.MovieFiles(*id, "video", NowSeconds());
     if (videos.empty()) return Fail(res, 404, "unknown movie");
-    SendFile(res, videos.front());
+    SendFile(res, videos.front(), _cache);
   }
 
   // The stored media playlist with every segment address pointing at the
@@ -315,7 +324,7 @@ class Api {
       return Fail(res, 403, "the segment address is not valid for this movie");
     }
     for (const auto& segment : _s.content.MovieFiles(movieId, "hls_segment", now)) {
-      if (std::to_string(segment.id) == fileId) return SendFile(res, segment);
+      if (std::to_string(segment.id) == fileId) return SendFile(res, segment, _cache);
     }
     Fail(res, 404, "no such segment");
   }
@@ -387,6 +396,7 @@ class Api {
 
   Services& _s;
   ApiOptions _options;
+  ObjectCache _cache{64 << 20, 8 << 20};
 };
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <map>
 #include <optional>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,6 +131,14 @@ int Serve(const Arguments& args) {
   httplib::Server server;
   server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server.set_keep_alive_max_count(1000);
+  // Headers and body go out in separate writes; without this, Nagle and delayed ACKs stall each answer.
+  server.set_tcp_nodelay(true);
+  // Room for a whole picture or movie chunk in one send; accepted sockets inherit it.
+  server.set_socket_options([](int socket) {
+    httplib::default_socket_options(socket);
+    int bytes = 4 << 20;
+    setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+  });
   Services services(*data.database, data.storage);
   auto api = MountApi(server, services, options);
 

@@ -67,7 +67,10 @@ TEST_F(Store, ImportCountsEverySectionOfTheFixture) {
   EXPECT_EQ(summary.itemsPerSection, expected);
   EXPECT_EQ(summary.files, 22);
   EXPECT_EQ(List("news").size(), 2u) << "the scheduled item is held back";
-  EXPECT_EQ(nlohmann::json::parse(content.ListJson("news", *ParseTimestamp("2099-01-01 00:00:00"))).size(), 3u);
+  // A list built just before a scheduled item comes due is not reused after it.
+  std::int64_t due = *ParseTimestamp("2099-01-01 00:00:00");
+  EXPECT_EQ(nlohmann::json::parse(content.ListJson("news", due - 1)).size(), 2u);
+  EXPECT_EQ(nlohmann::json::parse(content.ListJson("news", due)).size(), 3u);
 }
 
 TEST_F(Store, AFailedImportLeavesTheStoreAsItWas) {
@@ -120,17 +123,19 @@ TEST_F(Store, ReimportKeepsFileIdsAndDatesOfUnchangedFiles) {
   Write(copy / "news/1/index.md", "# One, revised\n");
   fs::remove_all(copy / "news/2");
   Import(copy);
-  nlohmann::json after = List("news");
+  // A running server picks up an import within a second; a fresh reader sees it at once.
+  Content reader(database, dir.path() / "storage");
+  nlohmann::json after = nlohmann::json::parse(reader.ListJson("news", kNow));
   ASSERT_EQ(after.size(), 1u);
   const auto& oldFiles = before[1]["files"];
   const auto& newFiles = after[0]["files"];
   EXPECT_EQ(newFiles[0]["id"], oldFiles[0]["id"]);
   EXPECT_EQ(newFiles[1]["id"], oldFiles[1]["id"]);
   EXPECT_EQ(newFiles[1]["updated_at"], oldFiles[1]["updated_at"]) << "the picture did not change";
-  auto revised = content.PublishedFile("fx/news/1/index.md", kNow);
+  auto revised = reader.PublishedFile("fx/news/1/index.md", kNow);
   std::ifstream in(revised->object);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "# One, revised\n");
-  EXPECT_FALSE(content.PublishedFile("fx/news/2/index.md", kNow)) << "removed content is gone";
+  EXPECT_FALSE(reader.PublishedFile("fx/news/2/index.md", kNow)) << "removed content is gone";
 }
 
 TEST_F(Store, TicketKeysAreSpentOnceAndExpire) {
