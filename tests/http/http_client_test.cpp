@@ -147,19 +147,21 @@ TEST_F(HttpClientTest, ExchangesEndInTheirFinalStates) {
   std::string refusedUrl = stopped.Url("/gone");
   stopped.Stop();
 
+  // Outcomes other than time-outs get a generous limit so that a loaded machine cannot turn them into one.
   struct Case {
     std::string name;
     std::string url;
+    std::chrono::milliseconds timeout;
     State expected;
   } cases[] = {
-      {"whole exchange too slow", server_.Url("/slow"), State::TimedOut},
-      {"body cut off", server_.Url("/cut"), State::TransportError},
-      {"connection refused", refusedUrl, State::TransportError},
-      {"connection never established", stalled.Url("/any"), State::ConnectionTimedOut},
+      {"whole exchange too slow", server_.Url("/slow"), 500ms, State::TimedOut},
+      {"body cut off", server_.Url("/cut"), 5s, State::TransportError},
+      {"connection refused", refusedUrl, 5s, State::TransportError},
+      {"connection never established", stalled.Url("/any"), 500ms, State::ConnectionTimedOut},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Response response = Exchange({.url = c.url, .timeout = 300ms});
+    Response response = Exchange({.url = c.url, .timeout = c.timeout});
     EXPECT_EQ(response.state, c.expected) << engine::http::StateName(response.state) << ": " << response.error;
     EXPECT_EQ(response.status, 0);
     EXPECT_FALSE(response.error.empty());
@@ -282,13 +284,14 @@ TEST_F(HttpClientTest, FailedDownloadLeavesTheTargetAsItWas) {
   struct Case {
     std::string name;
     std::string url;
+    std::chrono::milliseconds timeout;
     State state;
     int status;
   } cases[] = {
-      {"404 answer", server_.Url("/missing"), State::Finished, 404},
-      {"body cut off", server_.Url("/cut"), State::TransportError, 0},
-      {"too slow", server_.Url("/slow"), State::TimedOut, 0},
-      {"refused", refusedUrl, State::TransportError, 0},
+      {"404 answer", server_.Url("/missing"), 5s, State::Finished, 404},
+      {"body cut off", server_.Url("/cut"), 5s, State::TransportError, 0},
+      {"too slow", server_.Url("/slow"), 500ms, State::TimedOut, 0},
+      {"refused", refusedUrl, 5s, State::TransportError, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -297,7 +300,7 @@ TEST_F(HttpClientTest, FailedDownloadLeavesTheTargetAsItWas) {
       fs::remove(target);
       if (existed) WriteFile(target, "cached");
       std::optional<Response> done;
-      client_->Download({.url = c.url, .timeout = 500ms}, target, nullptr, [&](const Response& r) { done = r; });
+      client_->Download({.url = c.url, .timeout = c.timeout}, target, nullptr, [&](const Response& r) { done = r; });
       PumpUntil([&] { return done.has_value(); });
       EXPECT_EQ(done->state, c.state);
       EXPECT_EQ(done->status, c.status);
