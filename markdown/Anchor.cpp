@@ -11,35 +11,58 @@ const re2::RE2& AnchorPattern() {
 
 void FirstAnchorHref::Reset() {
   _subject.assign(kClosingTag);
+  _firstOpening = std::string::npos;
+  _quoteSinceLastGreater = false;
   _searched = false;
+  _matchTakesClosingTag = false;
   _href.clear();
 }
 
-// A match can start only at a "<", and the anchor's tag can only end after a
-// quote and a ">". So text without any of < > " ' (and not continuing a "<"
-// at the old end) can neither start a new match nor complete one that was
-// still open; a match that took the closing "</a>" still does, its link text
-// simply grows. The first match and its "href" stay the same.
-bool FirstAnchorHref::AdditionCanChangeAnswer(std::string_view added) const {
-  if (!_searched) return true;
-  if (added.empty()) return false;
-  const bool oldTextEndsWithLess = TextLength() > 0 && _subject[TextLength() - 1] == '<';
-  return oldTextEndsWithLess || added.find_first_of("<>\"'") != std::string_view::npos;
+// When the answer can change: a match is an opening tag "<a ...>" whose href
+// value sits between quotes, then link text without "<", then "</a>". A new
+// match needs the addition to close an opening tag (a ">" with a quote since
+// the ">" before it) or to complete a "</a>" of its own; otherwise the matches
+// ending in the old text stay what they were. The one match that can be lost
+// is one that ran on into the added "</a>": a "<" in its link text ends it.
+bool FirstAnchorHref::Append(std::string_view added) {
+  const std::size_t oldLength = TextLength();
+  _subject.resize(oldLength);
+  _subject.append(added);
+  if (_firstOpening == std::string::npos) _firstOpening = _subject.find("<a", oldLength > 0 ? oldLength - 1 : 0);
+  const bool completesClosingTag =
+      _subject.find(kClosingTag, oldLength >= kClosingTag.size() ? oldLength - kClosingTag.size() + 1 : 0) !=
+      std::string::npos;
+  _subject.append(kClosingTag);
+
+  bool closesOpeningTag = false;
+  bool hasLess = false;
+  for (const char c : added) {
+    if (c == '"' || c == '\'') _quoteSinceLastGreater = true;
+    if (c == '>') {
+      closesOpeningTag = closesOpeningTag || _quoteSinceLastGreater;
+      _quoteSinceLastGreater = false;
+    }
+    if (c == '<') hasLess = true;
+  }
+  return !_searched || closesOpeningTag || completesClosingTag || (hasLess && _matchTakesClosingTag);
+}
+
+// Matches start with "<a", so the search starts at its first occurrence.
+void FirstAnchorHref::Search() {
+  _searched = true;
+  _href.clear();
+  _matchTakesClosingTag = false;
+  if (_firstOpening == std::string::npos) return;
+  re2::StringPiece groups[2];
+  if (!AnchorPattern().Match(_subject, _firstOpening, _subject.size(), re2::RE2::UNANCHORED, groups, 2)) return;
+  const auto matchEnd = static_cast<std::size_t>(groups[0].data() + groups[0].size() - _subject.data());
+  _matchTakesClosingTag = matchEnd > TextLength();
+  _href.assign(groups[1].data(), groups[1].size());
 }
 
 const std::string& FirstAnchorHref::Find(std::string_view text) {
   if (text.size() < TextLength()) Reset();
-  const std::string_view added = text.substr(TextLength());
-  const bool search = AdditionCanChangeAnswer(added);
-
-  _subject.resize(TextLength());
-  _subject.append(added);
-  _subject.append(kClosingTag);
-  if (search) {
-    re2::StringPiece href;
-    _href = re2::RE2::PartialMatch(_subject, AnchorPattern(), &href) ? std::string(href) : std::string();
-    _searched = true;
-  }
+  if (Append(text.substr(TextLength()))) Search();
   return _href;
 }
 

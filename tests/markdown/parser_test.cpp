@@ -270,4 +270,14 @@ TEST_F(ParserTest, LongParagraphOfImagesAndText) {
   EXPECT_EQ(elements.back(), Paragraph(R"(<a href="http://a.test/">l</a> )" + Repeat("x ", kImages)));
 }
 
+// The same with an opening tag written as text: every ">" before an image
+// could close a tag again.
+TEST_F(ParserTest, LongParagraphOfImagesAfterAnOpeningTagWrittenAsText) {
+  constexpr std::size_t kImages = 100'000;
+  const auto& elements = parser.Parse("&lt;a href=\"u\" " + Repeat("&gt; ![](i.png)", kImages));
+  ASSERT_EQ(elements.size(), kImages + 1);
+  for (std::size_t i = 0; i < kImages; ++i) ASSERT_EQ(elements[i], Image("i.png", "u")) << i;
+  EXPECT_EQ(elements.back(), Paragraph(R"(<a href="u" )" + Repeat("> ", kImages)));
+}
+
 }  // namespace
