@@ -42,6 +42,17 @@ std::optional<std::string> FontconfigFile(const char* family) {
   return file;
 }
 
+// The advance of one character (its UTF-8 bytes) as it is drawn inside a
+// run: the width of two of it less the width of one, so the slant of italics
+// and the extra width of emboldened glyphs, which a run has only once at its
+// end, are not counted for every character.
+float GlyphAdvance(TTF_Font* font, std::string_view character) {
+  std::string one(character), two = one + one;
+  int w1 = 0, w2 = 0, h = 0;
+  if (TTF_SizeUTF8(font, one.c_str(), &w1, &h) != 0 || TTF_SizeUTF8(font, two.c_str(), &w2, &h) != 0) return 0;
+  return float(w2 - w1);
+}
+
 int PixelSize(float size) { return std::max(1, int(std::lround(size))); }
 
 }  // namespace
@@ -75,6 +86,9 @@ TTF_Font* SdlFontMetrics::Open(const Key& key) const {
   if (!font) throw std::runtime_error(fmt::format("the font \"{}\" could not be opened: {}", file_, TTF_GetError()));
   TTF_SetFontStyle(font, (bold ? TTF_STYLE_BOLD : 0) | (italic ? TTF_STYLE_ITALIC : 0));
   TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
+  // Runs are drawn where the layout put them, from the sum of glyph advances;
+  // kerning would make a drawn run longer or shorter than that sum.
+  TTF_SetFontKerning(font, 0);
   fonts_[key] = font;
   return font;
 }
@@ -96,21 +110,22 @@ float SdlFontMetrics::Ascent(float size) const {
 }
 
 float SdlFontMetrics::Advance(std::string_view utf8, const FontStyle& style) const {
-  int pixels = PixelSize(style.size);
-  std::string key(utf8);
-  key += '\0';
-  key += char((style.bold ? 1 : 0) | (style.italic ? 2 : 0));
-  key += std::to_string(pixels);
   Face face = FaceFor(style);
   std::lock_guard lock(mutex_);
-  auto it = advances_.find(key);
-  if (it == advances_.end()) {
-    int width = 0, height = 0;
-    std::string text(utf8);
-    if (TTF_SizeUTF8(face.font, text.c_str(), &width, &height) != 0) width = 0;
-    it = advances_.emplace(std::move(key), float(width)).first;
+  float total = 0;
+  for (size_t at = 0; at < utf8.size();) {
+    size_t length = 1;
+    while (at + length < utf8.size() && (static_cast<unsigned char>(utf8[at + length]) & 0xC0) == 0x80) ++length;
+    std::string key(utf8.substr(at, length));
+    key += '\0';
+    key += char((style.bold ? 1 : 0) | (style.italic ? 2 : 0));
+    key += std::to_string(TTF_FontHeight(face.font));
+    auto it = advances_.find(key);
+    if (it == advances_.end()) it = advances_.emplace(std::move(key), GlyphAdvance(face.font, utf8.substr(at, length))).first;
+    total += it->second;
+    at += length;
   }
-  return it->second * face.scale;
+  return total * face.scale;
 }
 
 SdlFontMetrics& InstallFontMetrics() {

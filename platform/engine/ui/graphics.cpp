@@ -37,8 +37,9 @@ TexturePtr LoadResourceTexture(const std::string& relativePath) {
   if (auto it = cache.find(relativePath); it != cache.end()) return it->second;
   std::ifstream in(resources::FilePath(relativePath), std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The decoder logs its own line for bytes that do not decode.
   auto texture = DecodeImage(bytes);
-  if (!texture) log::Warning("picture \"{}\" could not be loaded", relativePath);
+  if (bytes.empty()) log::Warning("picture \"{}\" could not be loaded", relativePath);
   cache[relativePath] = texture;
   return texture;
 }

@@ -1,0 +1,60 @@
+#include "app/options.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace tessera::app {
+
+const char* const kUsage =
+    "usage: tessera [--headless] [--fast] [--script FILE] [--config FILE] [--log FILE] [--scene NAME]\n"
+    "               [--window WIDTHxHEIGHT]\n"
+    "  --headless      render into memory (no display needed)\n"
+    "  --fast          with --headless: run the clock as fast as the machine goes\n"
+    "  --script FILE   run the automation commands in FILE\n"
+    "  --config FILE   read the configuration from FILE\n"
+    "  --log FILE      also write the log to FILE\n"
+    "  --scene NAME    the scene to open (default: Showcase)\n"
+    "  --window WxH    the window's first size (default: 480x852)\n";
+
+std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view flag = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) {
+        error = std::string(flag) + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    if (flag == "--headless") {
+      options.headless = true;
+    } else if (flag == "--fast") {
+      options.fast = true;
+    } else if (flag == "--script" || flag == "--config" || flag == "--log" || flag == "--scene") {
+      std::string& target = flag == "--script" ? options.script
+                            : flag == "--config" ? options.config
+                            : flag == "--log"    ? options.logFile
+                                                 : options.scene;
+      if (!value(target)) return std::nullopt;
+    } else if (flag == "--window") {
+      std::string size;
+      if (!value(size)) return std::nullopt;
+      if (std::sscanf(size.c_str(), "%dx%d", &options.windowWidth, &options.windowHeight) != 2 ||
+          options.windowWidth < 64 || options.windowHeight < 64) {
+        error = "--window wants WIDTHxHEIGHT, e.g. 360x640";
+        return std::nullopt;
+      }
+    } else if (flag == "--help" || flag == "-h") {
+      error.clear();
+      return std::nullopt;
+    } else {
+      error = "unknown option " + std::string(flag);
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+}  // namespace tessera::app

@@ -1,0 +1,25 @@
+#pragma once
+// The command line of the tessera executable.
+
+#include <optional>
+#include <string>
+
+namespace tessera::app {
+
+struct Options {
+  bool headless = false;  // software rendering into memory, no display needed
+  bool fast = false;      // headless: virtual time as fast as the machine goes
+  std::string script;     // automation script (one command a line)
+  std::string config;     // configuration document instead of the packaged one
+  std::string logFile;
+  std::string scene = "Showcase";
+  int windowWidth = 480;
+  int windowHeight = 852;
+};
+
+extern const char* const kUsage;
+
+// The options, or nullopt with `error` set (an empty error: help was asked for).
+std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error);
+
+}  // namespace tessera::app

@@ -1,0 +1,16 @@
+#pragma once
+// The frame loop of the app: window events, the script, one engine frame, the
+// script's shots, presenting.
+
+#include "app/backends.h"
+#include "app/options.h"
+#include "app/script.h"
+
+namespace tessera::app {
+
+// Runs until the app quits; returns the exit code (1 when the script failed,
+// with the reason printed on stdout). A headless run also ends, with 0, when
+// its script has run to the end.
+int RunLoop(const Options& options, Backends& backends, ScriptRunner* script);
+
+}  // namespace tessera::app

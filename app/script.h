@@ -1,0 +1,93 @@
+#pragma once
+// The automation script: one command a line, run against the live app.
+//
+//   wait MS                   let MS milliseconds of the app's clock pass
+//   wait-log TEXT [MS]        until a log line holding TEXT has been written
+//                             (at any time since the start); fails after MS
+//                             (default 10000)
+//   tap NODE-PATH             down and up at the centre of the node
+//   tap-text VISIBLE-TEXT     the same on the text showing VISIBLE-TEXT
+//   drag NODE-PATH DX DY      press the node's centre, move by DX DY design
+//                             units (y up) over several frames, release
+//   type NODE-PATH TEXT       tap the node, then type TEXT
+//   shot FILE.png             write the next frame as PNG
+//   quit                      end the app (exit code 0)
+//
+// Empty lines and lines starting with '#' are skipped.
+
+#include "platform/engine/math.h"
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessera::app {
+
+struct ScriptCommand {
+  enum class Kind { Wait, WaitLog, Tap, TapText, Drag, Type, Shot, Quit };
+  Kind kind;
+  int line = 0;
+  std::string target;  // node path, visible text, log text or file
+  std::string text;    // typed text
+  double ms = 0;
+  engine::Vec2 delta;
+};
+
+class ScriptError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Throws ScriptError naming the line.
+std::vector<ScriptCommand> ParseScript(std::string_view text);
+
+// Every log line since it was created.
+class LogHistory {
+ public:
+  LogHistory();
+  ~LogHistory();
+  LogHistory(const LogHistory&) = delete;
+  LogHistory& operator=(const LogHistory&) = delete;
+  bool Contains(std::string_view text) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+  int sink_;
+};
+
+class ScriptRunner {
+ public:
+  ScriptRunner(std::vector<ScriptCommand> commands, const LogHistory& log);
+
+  // Before each frame: issues the input of the current command, moves on when
+  // it is done.
+  void BeforeFrame();
+  // After each frame has been drawn: takes the shot asked for, with `savePng`.
+  void AfterFrame(const std::function<bool(const std::string&)>& savePng);
+
+  bool finished() const { return next_ >= commands_.size() && !failure_ && !pendingShot_; }
+  // Why the script failed ("line 3: ..."), once it has.
+  const std::optional<std::string>& failure() const { return failure_; }
+
+ private:
+  // Runs one step of the current command; true when the command is done.
+  bool Step(const ScriptCommand& command);
+  bool Press(const ScriptCommand& command);
+  void Fail(const ScriptCommand& command, const std::string& reason);
+
+  std::vector<ScriptCommand> commands_;
+  const LogHistory& log_;
+  size_t next_ = 0;
+  int step_ = 0;
+  double startedMs_ = 0;
+  engine::Vec2 pressAt_;
+  std::optional<std::string> pendingShot_;
+  std::optional<std::string> failure_;
+};
+
+}  // namespace tessera::app

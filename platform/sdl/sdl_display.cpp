@@ -1,0 +1,110 @@
+#include "platform/sdl/sdl_display.h"
+
+#include "platform/engine/engine.h"
+#include "platform/engine/input.h"
+#include "platform/log.h"
+
+#include <stdexcept>
+
+namespace engine::sdl {
+namespace {
+
+// Mouse is pointer 0; fingers follow.
+int PointerIdOf(SDL_FingerID finger) { return 1 + int(finger % 64); }
+
+}  // namespace
+
+HeadlessDisplay::HeadlessDisplay(Vec2 size) {
+  surface_ = SDL_CreateRGBSurfaceWithFormat(0, int(size.x), int(size.y), 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!surface_) throw std::runtime_error(fmt::format("frame surface not created: {}", SDL_GetError()));
+  renderer_ = SDL_CreateSoftwareRenderer(surface_);
+  if (!renderer_) {
+    SDL_FreeSurface(surface_);
+    throw std::runtime_error(fmt::format("software renderer not created: {}", SDL_GetError()));
+  }
+}
+
+HeadlessDisplay::~HeadlessDisplay() {
+  SDL_DestroyRenderer(renderer_);
+  SDL_FreeSurface(surface_);
+}
+
+Window::Window(const std::string& title, int width, int height) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    throw std::runtime_error(fmt::format("no display for the window: {}", SDL_GetError()));
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window_) throw std::runtime_error(fmt::format("window not opened: {}", SDL_GetError()));
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!renderer_) {
+    log::Warning("no accelerated renderer ({}); drawing in software", SDL_GetError());
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    software_ = true;
+  }
+  if (!renderer_) {
+    SDL_DestroyWindow(window_);
+    throw std::runtime_error(fmt::format("no renderer for the window: {}", SDL_GetError()));
+  }
+  SDL_StartTextInput();
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer_, &info);
+  log::Info("window {}x{}, renderer {}", width, height, info.name ? info.name : "?");
+}
+
+Window::~Window() {
+  SDL_StopTextInput();
+  SDL_DestroyRenderer(renderer_);
+  SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void Window::PumpEvents() {
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window_, &width, &height);
+  CanvasMapping mapping = CanvasMapping::Fit(float(width), float(height), Engine::the().designSize());
+  SDL_Event event;
+  while (SDL_PollEvent(&event))
+    if (translator_.Handle(event, mapping)) Engine::the().RequestQuit(0);
+}
+
+void Window::Present() { SDL_RenderPresent(renderer_); }
+
+bool EventTranslator::Handle(const SDL_Event& event, const CanvasMapping& mapping) {
+  auto mouseAt = [&](int x, int y) { return mapping.ToCanvas({float(x), float(y)}); };
+  auto fingerAt = [&](const SDL_TouchFingerEvent& f) {
+    Rect window{0, 0, mapping.offsetX * 2 + mapping.design.x * mapping.scale,
+                mapping.offsetY * 2 + mapping.design.y * mapping.scale};
+    return mapping.ToCanvas({f.x * window.width, f.y * window.height});
+  };
+  switch (event.type) {
+    case SDL_QUIT: return true;
+    case SDL_MOUSEBUTTONDOWN:
+      if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) break;
+      mouseDown_ = true;
+      input::PointerDown(mouseAt(event.button.x, event.button.y));
+      break;
+    case SDL_MOUSEMOTION:
+      if (event.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_) break;
+      input::PointerMove(mouseAt(event.motion.x, event.motion.y));
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
+      mouseDown_ = false;
+      input::PointerUp(mouseAt(event.button.x, event.button.y));
+      break;
+    case SDL_FINGERDOWN: input::PointerDown(fingerAt(event.tfinger), PointerIdOf(event.tfinger.fingerId)); break;
+    case SDL_FINGERMOTION: input::PointerMove(fingerAt(event.tfinger), PointerIdOf(event.tfinger.fingerId)); break;
+    case SDL_FINGERUP: input::PointerUp(fingerAt(event.tfinger), PointerIdOf(event.tfinger.fingerId)); break;
+    case SDL_TEXTINPUT: input::TextInput(event.text.text); break;
+    case SDL_TEXTEDITING: input::TextComposition(event.edit.text); break;
+    case SDL_KEYDOWN:
+      if (event.key.keysym.sym == SDLK_BACKSPACE) input::KeyBackspace();
+      else if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) input::KeyEnter();
+      break;
+    default: break;
+  }
+  return false;
+}
+
+}  // namespace engine::sdl
