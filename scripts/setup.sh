@@ -17,7 +17,7 @@ packages=(
   xdg-utils curl ca-certificates
 )
 if [[ "${1:-}" == "--tools" ]]; then
-  packages+=(ffmpeg sox wrk nginx-light xvfb imagemagick)
+  packages+=(ffmpeg sox wrk nginx-light xvfb imagemagick python3)
 fi
 
 missing=()

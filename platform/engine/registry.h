@@ -54,8 +54,8 @@ struct is_vector<std::vector<T>> : std::true_type {};
 template <typename T>
 std::string RefPath(const YAML::Node& value, FieldContext& ctx) {
   if (value.IsScalar()) return value.as<std::string>();
-  if (value.IsMap() && value["ref"]) return value["ref"].as<std::string>();
-  ctx.Fail("expected a reference {ref: path}");
+  if (!value.IsMap() || !value["ref"]) ctx.Fail("expected a reference {ref: path}");
+  return value["ref"].as<std::string>();
 }
 
 template <typename M>

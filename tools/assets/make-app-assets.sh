@@ -15,8 +15,8 @@ IMAGES=$ROOT/resources/images
 PACKAGED=$ROOT/resources/packaged
 FONT=/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf
 
-ARTIST_NAME="NOA VELLIS"
-ARTIST_KANA="ノア・ヴェリス"
+ARTIST_NAME="AKARINO YUIKA"
+ARTIST_KANA="灯野ユイカ"
 
 NAVY="#0E0F1A"
 NAVY_DEEP="#07080E"
@@ -247,10 +247,10 @@ background_picture() {
 
 make_pictures() {
   echo "pictures"
-  name_layer "$WORK/title_logo.png" 560 160 58
+  name_layer "$WORK/title_logo.png" 560 160 44
   publish "$WORK/title_logo.png" "$IMAGES/title_logo.png"
 
-  name_layer "$WORK/cover_name.png" 640 240 62
+  name_layer "$WORK/cover_name.png" 640 240 48
   convert -size 640x1136 "xc:$NAVY" "$WORK/cover_name.png" -gravity center -composite \
     -alpha off "${PNG_OUT[@]}" "PNG24:$WORK/boot_cover.png"
   publish "$WORK/boot_cover.png" "$IMAGES/boot_cover.png"
@@ -344,7 +344,7 @@ make_startup_movie() {
   glow "$WORK/streak_halo.png" "$ACCENT" 1200 44 0.9
   glow "$WORK/streak_core.png" white 760 8 0.7
   convert "$WORK/streak_halo.png" "$WORK/streak_core.png" -gravity center -composite "PNG32:$WORK/streak.png"
-  name_layer "$WORK/startup_name.png" "$width" 240 62
+  name_layer "$WORK/startup_name.png" "$width" 240 48
 
   # The light glides in from the left and settles at the middle (cubic ease-out
   # over 1.3 s), the streak opens across it and the name fades up; the orb and

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts the reference server with the demo
+# content on 127.0.0.1 and opens the app against it. Without a display the app
+# runs headless through scripts/tour.script and writes screenshots to out/screens/.
+# The server stops when the app exits.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake --preset debug >/dev/null
+cmake --build --preset debug
+
+build=build/debug
+port=${TESSERA_PORT:-8080}
+data=$(mktemp -d "${TMPDIR:-/tmp}/tessera-server.XXXXXX")
+export ASAN_OPTIONS=detect_leaks=0
+
+echo "run: starting the reference server with the demo content on 127.0.0.1:$port"
+"$build/server/tessera-server" serve --data "$data" --content server/demo --listen "127.0.0.1:$port" --quiet &
+server=$!
+trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$data"' EXIT
+for _ in $(seq 50); do
+  curl -fsS "http://127.0.0.1:$port/status" >/dev/null 2>&1 && break
+  sleep 0.1
+done
+
+if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" && "${1:-}" != "--headless" ]]; then
+  echo "run: opening the app window"
+  "$build/app/tessera"
+else
+  mkdir -p out/screens
+  echo "run: no display; running the app headless with scripts/tour.script (screenshots in out/screens/)"
+  "$build/app/tessera" --headless --script scripts/tour.script
+fi
