@@ -118,8 +118,10 @@ bool CatchesPointer(const Node& node) {
   return false;
 }
 
-// True when `node` is the viewport of a scroll view on it or on its parent.
+// True when `node` has an enabled mask or is the viewport of a scroll view on
+// it or on its parent (which adds its mask when it starts).
 bool ClipsChildren(const Node& node) {
+  if (auto* mask = node.GetComponent<RectMask>(); mask && mask->enabled()) return true;
   auto isViewportOf = [&node](const Node* owner) {
     if (!owner) return false;
     auto* view = owner->GetComponent<ScrollView>();

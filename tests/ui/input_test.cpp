@@ -183,6 +183,21 @@ TEST_F(ScrollInputTest, ContentOutsideTheViewportTakesNoTouches) {
   EXPECT_EQ(input::HitTest({320, 720}), nullptr);
   Tap({320, 720});
   EXPECT_EQ(clicks, 0);
+  EXPECT_NE(scroll->node().GetComponent<engine::RectMask>(), nullptr);  // the renderer clips there too
+}
+
+TEST_F(InputTest, MaskedNodeHidesChildrenOutsideIt) {
+  int clicks = 0;
+  Node& window = Place(canvas, "Window", {320, 568}, {200, 200});
+  auto& mask = window.AddComponent<engine::RectMask>();
+  Node& big = Place(window, "Big", {100, 100}, {600, 600});
+  big.AddComponent<engine::Image>();
+  big.AddComponent<engine::Button>().onClick.AddListener([&] { ++clicks; });
+  Layout();
+  EXPECT_EQ(input::HitTest({320, 568}), &big);
+  EXPECT_EQ(input::HitTest({320, 800}), nullptr);
+  mask.SetEnabled(false);
+  EXPECT_EQ(input::HitTest({320, 800}), &big);
 }
 
 // Records what the input system hands to a drag handler.

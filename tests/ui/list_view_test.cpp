@@ -158,6 +158,22 @@ TEST_F(ListViewTest, ListWithoutDataSourceOrScrollViewStaysEmpty) {
   EXPECT_TRUE(list.ActiveCells().empty());
 }
 
+// Cells from a template file; a template that does not load leaves its rows empty.
+class TemplateRows : public Rows {
+ public:
+  using Rows::Rows;
+  ListCellView* GetCellView(ListView& list, int) override { return list.GetCellView("NoSuch/RowTemplate"); }
+};
+
+TEST_F(ListViewTest, RowsWhoseTemplateDoesNotLoadStayEmpty) {
+  TemplateRows rows(10, 100);
+  ListView& list = MakeList(ListView::Direction::Vertical, {640, 300}, rows);
+  list.SetScrollPosition(150);
+  Frames(2);
+  EXPECT_TRUE(list.ActiveCells().empty());
+  EXPECT_FLOAT_EQ(list.ContentLength(), 1000);
+}
+
 // A pager: ten pages one viewport wide, snapped after each drag with the
 // watch point chosen by the drag's direction, as the gallery's pager does.
 struct SnapCase {

@@ -1,6 +1,7 @@
 #include "platform/engine/ui/scroll_view.h"
 
 #include "platform/engine/registry.h"
+#include "platform/engine/ui/graphics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -201,6 +202,10 @@ void ScrollView::ApplySpringAndInertia(float dt) {
   }
   if (movementType == MovementType::Clamped) position = position + OffsetToBounds(position - ContentPosition());
   SetContentPosition(position);
+}
+
+void ScrollView::Start() {
+  if (!Viewport().GetComponent<RectMask>()) Viewport().AddComponent<RectMask>();
 }
 
 void ScrollView::Update(float dt) {

@@ -2,7 +2,8 @@
 // A scroll view: dragging moves its content node inside its viewport, with
 // inertia after the drag, elastic (or clamped) ends, and a normalized
 // position. The content is a child of the viewport; its local position is the
-// scroll offset. The viewport clips what is drawn and what takes touches.
+// scroll offset. The viewport clips what is drawn and what takes touches: the
+// scroll view gives it a RectMask when it starts.
 
 #include "platform/engine/event.h"
 #include "platform/engine/input.h"
@@ -62,6 +63,7 @@ class ScrollView : public Component, public DragHandler {
   void OnEndDrag(Vec2 canvasPos) override;
 
  protected:
+  void Start() override;
   void Update(float deltaSeconds) override;
 
  private:
