@@ -39,6 +39,36 @@ int WhitePixels(SDL_Surface* rgb, engine::Rect area) {
 
 }  // namespace
 
+TEST(DialogScreenshot, TheLongestMessageOfTheAppStaysInsideThePanel) {
+  tessera::testing::Harness h;
+  dialogs_test::InstallDevice(engine::SystemLanguage::Japanese);
+  dialogs_test::LoadShippedTable();
+  tessera::app::Options options;
+  options.headless = true;
+  auto backends = tessera::app::InstallBackends(options);
+
+  // The maintenance message with its period line, as the app builds it.
+  std::string message = "現在メンテナンス中です。\n\n期間 : 2026/12/24 02:00 - 2026/12/24 06:00\n\n"
+                        "※メンテナンス期間は、予告なく変更される場合があります。";
+  MessageBox::Alert("確認", message, [] {}, "リトライ", MessageBox::ButtonColor::Green);
+  ASSERT_TRUE(h.RunUntil([] { return MessageBox::instance() && MessageBox::instance()->_mainPanel->childCount() > 2; }, 60));
+  h.RunFrames(2);
+  auto file = std::filesystem::path(TESSERA_BINARY_DIR) / "dialog_maintenance.png";
+  ASSERT_TRUE(backends->renderer->SavePng(file.string()));
+
+  SDL_Surface* rgb = backends->renderer->CaptureRgb();
+  ASSERT_NE(rgb, nullptr);
+  // The panel spans x 60..580 and y 348..788; no text is drawn outside it.
+  EXPECT_EQ(WhitePixels(rgb, {0, 0, 640, 348}), 0);
+  EXPECT_EQ(WhitePixels(rgb, {0, 788, 640, 348}), 0);
+  EXPECT_EQ(WhitePixels(rgb, {0, 348, 60, 440}), 0);
+  EXPECT_EQ(WhitePixels(rgb, {580, 348, 60, 440}), 0);
+  EXPECT_GT(WhitePixels(rgb, {60, 568 - 120, 520, 240}), 600) << "the message is drawn";
+  SDL_FreeSurface(rgb);
+  backends.reset();
+  engine::Device::uninstall();
+}
+
 TEST(DialogScreenshot, TheNetworkAlertOverTheLoadingOverlay) {
   tessera::testing::Harness h;
   dialogs_test::InstallDevice(engine::SystemLanguage::Japanese);
