@@ -43,14 +43,17 @@ std::optional<std::string> FontconfigFile(const char* family) {
 }
 
 // The advance of one character (its UTF-8 bytes) as it is drawn inside a
-// run: the width of two of it less the width of one, so the slant of italics
-// and the extra width of emboldened glyphs, which a run has only once at its
-// end, are not counted for every character.
+// run: how much eight more of it widen the run, divided by eight. The slant of
+// italics and the overhang of emboldened glyphs, which a run has only once at
+// its end, are not counted for every character, and fractional advances are
+// kept (the shaper places glyphs at fractions of a pixel).
 float GlyphAdvance(TTF_Font* font, std::string_view character) {
-  std::string one(character), two = one + one;
-  int w1 = 0, w2 = 0, h = 0;
-  if (TTF_SizeUTF8(font, one.c_str(), &w1, &h) != 0 || TTF_SizeUTF8(font, two.c_str(), &w2, &h) != 0) return 0;
-  return float(w2 - w1);
+  constexpr int kRepeat = 8;
+  std::string one(character), many;
+  for (int i = 0; i <= kRepeat; ++i) many += one;
+  int w1 = 0, wMany = 0, h = 0;
+  if (TTF_SizeUTF8(font, one.c_str(), &w1, &h) != 0 || TTF_SizeUTF8(font, many.c_str(), &wMany, &h) != 0) return 0;
+  return float(wMany - w1) / kRepeat;
 }
 
 int PixelSize(float size) { return std::max(1, int(std::lround(size))); }
