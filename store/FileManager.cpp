@@ -1,17 +1,241 @@
 #include "store/FileManager.h"
 
+#include "core/ConfigProvider.h"
+#include "platform/device.h"
+#include "platform/device_info.h"
+#include "platform/http.h"
+#include "platform/log.h"
+
+#include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
+#include <system_error>
+#include <unistd.h>
 
 namespace Tessera::File {
+namespace fs = std::filesystem;
 
-std::mutex Manager::imageCacheMutex_;
-std::vector<ImageCache> Manager::imageCache_;
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr double kBridgeDelayMs = 300;
+constexpr double kAndroidBridgeDelayMs = 1000;
+constexpr double kRootPollMs = 10;
+constexpr double kBatchCheckMs = 1000;
+
+std::string WithTrailingSlash(std::string path) {
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}
+
+std::string TemporaryCacheDirectoryPath() {
+  return WithTrailingSlash(engine::Device::the().TemporaryCacheDirectory().string());
+}
+
+std::vector<std::string_view> SplitAtSlash(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  size_t start = 0;
+  while (true) {
+    size_t slash = text.find('/', start);
+    pieces.push_back(text.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+    if (slash == std::string_view::npos) return pieces;
+    start = slash + 1;
+  }
+}
+
+// Every segment of the server path, the first included, is a plain name: no
+// "", ".", "..", so neither an absolute path nor a climb out of the root.
+bool HasOnlyPlainSegments(std::string_view serverPath) {
+  if (serverPath.find('\0') != std::string_view::npos) return false;
+  for (std::string_view segment : SplitAtSlash(serverPath))
+    if (segment.empty() || segment == "." || segment == "..") return false;
+  return true;
+}
+
+void AllowOwnerToChange(const fs::path& path) {
+  std::error_code ignored;
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ignored);
+}
+
+}  // namespace
+
+std::string Manager::_cacheDirectoryPath;
+bool Manager::_isInitialized = false;
+std::unique_ptr<PluginBridge> Manager::_bridge;
+std::string Manager::_fernetToken;
+std::mutex Manager::_imageCacheMutex;
+std::vector<ImageCache> Manager::_imageCache;
+
+// ---- bridges ----
+
+void PluginBridge::Adopt(std::string pathWithSlash, const std::function<void()>& complete) {
+  _cacheDirectoryPath = std::move(pathWithSlash);
+  _isSetupCacheDirectoryPath = true;
+  if (complete) complete();
+}
+
+void PluginBridge::SetupCacheDirectoryPath(std::function<void()> complete) {
+  if (IsSetupCacheDirectoryPath()) return;
+  Adopt(TemporaryCacheDirectoryPath(), complete);
+}
+
+void Android::PluginBridge::SetupCacheDirectoryPath(std::function<void()> complete) {
+  if (IsSetupCacheDirectoryPath()) return;
+  // The engine offers no activity outside a phone; the plug-in receives none then.
+  std::string path = WithTrailingSlash(engine::DeviceInfo::the().GetCacheDir(nullptr));
+  engine::log::Info("Get CachePath : " + path);
+  Adopt(std::move(path), complete);
+}
+
+std::unique_ptr<PluginBridge> Manager::CreateBridge() {
+  switch (engine::Device::the().Platform()) {
+    case engine::RuntimePlatform::Android: return std::make_unique<Android::PluginBridge>();
+    case engine::RuntimePlatform::IPhone: return std::make_unique<iOS::PluginBridge>();
+    default: return std::make_unique<PluginBridge>();
+  }
+}
+
+// ---- the root ----
+
+bool Manager::IsInitialized() { return _isInitialized; }
+
+std::string Manager::CacheDirectoryPath() {
+  return _isInitialized ? _cacheDirectoryPath : TemporaryCacheDirectoryPath();
+}
+
+void Manager::Init(std::function<void()> complete) {
+  if (!_bridge) _bridge = CreateBridge();
+  bool android = engine::Device::the().Platform() == engine::RuntimePlatform::Android;
+  Delay(android ? kAndroidBridgeDelayMs : kBridgeDelayMs, [] { _bridge->SetupCacheDirectoryPath({}); });
+
+  auto poll = std::make_shared<engine::TimerHandle>();
+  *poll = engine::StartRepeating(
+      kRootPollMs,
+      [poll, complete = std::move(complete)] {
+        if (!_bridge->IsSetupCacheDirectoryPath()) return;
+        poll->Cancel();
+        _cacheDirectoryPath = _bridge->CacheDirectoryPath();
+        _isInitialized = true;
+        if (complete) complete();
+      },
+      engine::FirstTick::AtOnce);
+}
+
+// ---- downloads ----
+
+void Manager::DownloadFiles(const std::vector<std::string>& files, std::function<void()> done) {
+  if (files.empty()) {
+    if (done) done();
+    return;
+  }
+  struct Entry {
+    bool done = false;
+    bool success = false;
+  };
+  auto table = std::make_shared<std::map<std::string, Entry>>();
+  for (const auto& file : files) table->try_emplace(file);
+
+  for (auto& [file, entry] : *table)
+    DownloadOne(file, [table, file = file](bool success) { (*table)[file] = {true, success}; });
+
+  auto check = std::make_shared<engine::TimerHandle>();
+  *check = engine::StartRepeating(kBatchCheckMs, [table, check, done = std::move(done)] {
+    for (const auto& [file, entry] : *table)
+      if (!entry.done) return;
+    check->Cancel();
+    if (done) done();
+  });
+}
+
+void Manager::DownloadOne(const std::string& file, std::function<void(bool)> ended) {
+  engine::log::Info(file + " ダウンロード開始");
+  std::optional<fs::path> local = LocalPath(file);
+  if (!local) {
+    engine::log::Warning(file + " はキャッシュの外を指すため保存しません");
+    ended(false);
+    return;
+  }
+  const auto& env = ConfigProvider::env();
+  engine::http::Request request{
+      .method = engine::http::Method::Get,
+      .url = ConfigProvider::ApiUrl() + env.ApiVer + "/apps/download",
+      .headers = {{"Accept", "application/json"},
+                  {"Authorization", "Bearer " + GetFernetToken()},
+                  {"Filepath", file}},
+      .form = {},
+      .timeout = std::chrono::seconds(env.RequestTimeout),
+  };
+  engine::log::Info("送信ヘッダー");
+  engine::log::Info("Accept application/json");
+  engine::log::Info("Filepath " + file);
+  engine::http::Client::the().Download(
+      std::move(request), *local, {},
+      [file, local = *local, ended = std::move(ended)](const engine::http::Response& response) {
+        if (response.state != engine::http::State::Finished) {
+          engine::log::Info(file + " ダウンロード失敗 : " + std::string(engine::http::StateName(response.state)));
+          ended(false);
+          return;
+        }
+        engine::log::Info(fmt::format("response.StatusCode : {} {}", response.status, RemoveAppPath(file)));
+        bool saved = response.status == 200;
+        if (saved) engine::log::Info(local.string() + " としてファイルを保存");
+        ended(saved);
+      });
+}
+
+// ---- the token file ----
+
+fs::path Manager::DeviceIdentifierFilePath() {
+  return fs::path(CacheDirectoryPath() + ConfigProvider::env().DeviceIdentifierFileName);
+}
+
+std::string Manager::ReadDeviceIdentifierFile() {
+  std::ifstream in(DeviceIdentifierFilePath(), std::ios::binary);
+  if (!in) return {};
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());
+  return text;
+}
+
+std::string Manager::GetFernetToken() {
+  if (_fernetToken.empty()) _fernetToken = ReadDeviceIdentifierFile();
+  return _fernetToken;
+}
+
+// ---- paths ----
+
+std::string Manager::RemoveAppPath(std::string_view filepath) {
+  size_t slash = filepath.find('/');
+  if (slash == std::string_view::npos) return {};
+  return std::string(filepath.substr(slash + 1));
+}
+
+std::optional<fs::path> Manager::LocalPath(std::string_view filepath) {
+  std::string relative = RemoveAppPath(filepath);
+  if (relative.empty() || !HasOnlyPlainSegments(filepath)) return std::nullopt;
+  return fs::path(CacheDirectoryPath() + relative);
+}
+
+std::optional<fs::path> Manager::SafeCreateDirectory(const fs::path& path) {
+  std::error_code error;
+  if (fs::exists(path, error)) return std::nullopt;
+  engine::log::Info(path.string() + " を作成します。");
+  if (!fs::create_directories(path, error) && error) {
+    engine::log::Warning(path.string() + " : " + error.message());
+    return std::nullopt;
+  }
+  return path;
+}
+
+// ---- reads ----
 
 Bytes Manager::ReadImageFile(const std::string& path) {
   {
-    std::lock_guard lock(imageCacheMutex_);
-    for (auto& entry : imageCache_)
+    std::lock_guard lock(_imageCacheMutex);
+    for (auto& entry : _imageCache)
       if (entry.Key == path) return entry.Data;
   }
   std::ifstream in(path, std::ios::binary);
@@ -19,9 +243,107 @@ Bytes Manager::ReadImageFile(const std::string& path) {
   auto bytes = std::make_shared<std::vector<uint8_t>>((std::istreambuf_iterator<char>(in)),
                                                       std::istreambuf_iterator<char>());
   if (in.bad()) return nullptr;
-  std::lock_guard lock(imageCacheMutex_);
-  imageCache_.emplace_back(path, bytes);
+  std::lock_guard lock(_imageCacheMutex);
+  _imageCache.emplace_back(path, bytes);
   return bytes;
+}
+
+std::string Manager::OpenTextFile(const fs::path& path) {
+  errno = 0;
+  std::error_code ignored;
+  // A directory opens as a stream on Linux and then reads as empty.
+  bool directory = fs::is_directory(path, ignored);
+  if (!directory) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    if (in && !in.bad()) return text.str();
+  }
+  if (!engine::Device::the().IsDevelopmentBuild()) return "READ ERROR";
+  int code = directory ? EISDIR : (errno ? errno : EIO);
+  std::string reason = std::error_code(code, std::generic_category()).message();
+  return "READ ERROR: " + path.string() + " : " + reason;
+}
+
+// ---- clearing ----
+
+void Manager::DeleteDirectory(const fs::path& path) {
+  std::error_code error;
+  std::vector<fs::path> subdirectories;
+  for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
+    // Links are removed as links; their targets are not ours to clear.
+    if (it->is_directory(error) && !it->is_symlink(error))
+      subdirectories.push_back(it->path());
+    else
+      AllowOwnerToChange(it->path());
+  }
+  for (const auto& subdirectory : subdirectories) DeleteDirectory(subdirectory);
+  std::error_code ignored;
+  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path, ignored);
+}
+
+void Manager::ClearCache() {
+  fs::path root;
+  try {
+    root = engine::Device::the().TemporaryCacheDirectory();
+  } catch (const std::exception& e) {
+    engine::log::Warning(std::string("キャッシュを削除できません : ") + e.what());
+    return;
+  }
+  std::error_code error;
+  std::vector<fs::path> subdirectories;
+  for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error))
+    if (it->is_directory(error) && !it->is_symlink(error)) subdirectories.push_back(it->path());
+  for (const auto& subdirectory : subdirectories) DeleteDirectory(subdirectory);
+
+  error.clear();
+  std::vector<fs::path> files;
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error))
+    if (!it->is_directory(error)) files.push_back(it->path());
+  for (const auto& file : files) {
+    std::error_code ignored;
+    fs::remove(file, ignored);
+  }
+}
+
+// ---- small helpers ----
+
+engine::TimerHandle Manager::Delay(double milliseconds, std::function<void()> callback) {
+  return engine::StartSingleShot(milliseconds, std::move(callback));
+}
+
+void Manager::ReplaceFileAtomically(const fs::path& path, std::string_view contents, fs::perms mode) {
+  static std::atomic<unsigned> counter{0};
+  fs::path temporary = path;
+  temporary.replace_filename("." + path.filename().string() + ".part-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(counter++));
+  auto fail = [&](const std::string& what) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    throw std::system_error(errno ? errno : EIO, std::generic_category(), what + " " + path.string());
+  };
+  errno = 0;
+  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+  if (!out) fail("cannot create a file beside");
+  // Narrowed before anything is written, so the contents are never readable by others.
+  std::error_code error;
+  fs::permissions(temporary, mode, fs::perm_options::replace, error);
+  if (error) fail("cannot set the permission of a file beside");
+  out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+  out.close();
+  if (!out) fail("cannot write a file beside");
+  fs::rename(temporary, path, error);
+  if (error) fail("cannot rename a file over");
+}
+
+void Manager::ResetForTests() {
+  _cacheDirectoryPath.clear();
+  _isInitialized = false;
+  _bridge.reset();
+  _fernetToken.clear();
+  std::lock_guard lock(_imageCacheMutex);
+  _imageCache.clear();
 }
 
 }  // namespace Tessera::File
