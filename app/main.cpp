@@ -4,6 +4,7 @@
 #include "app/run_loop.h"
 #include "app/script.h"
 #include "app/stdout_log.h"
+#include "core/ConfigProvider.h"
 #include "platform/engine/engine.h"
 #include "platform/log.h"
 
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
   std::optional<StdoutLog> stdoutLog;
   if (options->headless) stdoutLog.emplace();
   if (!options->logFile.empty()) engine::log::SetFile(options->logFile);
+  if (!options->config.empty()) Tessera::ConfigProvider::SetSourceFile(options->config);
 
   std::optional<ScriptRunner> script;
   if (!options->script.empty()) {

@@ -4,6 +4,8 @@
 #include "platform/log.h"
 #include "platform/resources.h"
 
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace Tessera {
@@ -21,8 +23,26 @@ std::shared_ptr<const ConfigProvider::DeserializedObject>& ConfigProvider::Slot(
   return loaded;
 }
 
+namespace {
+std::string& SourceFile() {
+  static std::string path;
+  return path;
+}
+
+std::optional<std::string> ReadConfigText() {
+  if (SourceFile().empty()) return engine::resources::LoadText("config");
+  std::ifstream in(SourceFile(), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+}  // namespace
+
+void ConfigProvider::SetSourceFile(std::string path) { SourceFile() = std::move(path); }
+
 void ConfigProvider::Load() {
-  std::optional<std::string> text = engine::resources::LoadText("config");
+  std::optional<std::string> text = ReadConfigText();
   if (!text) {
     engine::log::Error("Assets/Resources/config.txt 設定ファイルの読み込みに失敗しました。");
     return;

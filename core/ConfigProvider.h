@@ -156,6 +156,9 @@ class ConfigProvider {
   // malformed YAML, an undeclared key or a wrongly typed value throws
   // engine::yaml::Error and keeps what was loaded before.
   static void Load();
+  // Makes Load read this file instead of the packaged resource (the app's
+  // --config flag); an empty path goes back to the resource.
+  static void SetSourceFile(std::string path);
 
   // The settings a document holds, without loading them; throws engine::yaml::Error.
   static DeserializedObject Parse(std::string_view yaml);

@@ -102,6 +102,18 @@ TEST_F(ConfigLoadTest, AFailedLoadKeepsTheSettingsLoadedBefore) {
   EXPECT_EQ(ConfigProvider::app().Id, 5);
 }
 
+TEST_F(ConfigLoadTest, ASourceFileTakesThePlaceOfTheResourceUntilCleared) {
+  LoadDocument("app: {Id: 5}\n");
+  auto file = root_ / "elsewhere.yml";
+  std::ofstream(file) << "app: {Id: 9}\n";
+  ConfigProvider::SetSourceFile(file.string());
+  ConfigProvider::Load();
+  EXPECT_EQ(ConfigProvider::app().Id, 9);
+  ConfigProvider::SetSourceFile("");
+  ConfigProvider::Load();
+  EXPECT_EQ(ConfigProvider::app().Id, 5);
+}
+
 TEST(ConfigParse, AbsentKeysKeepZeroValuesAndAMissingDeviceTokenStaysNull) {
   auto empty = ConfigProvider::Parse("");
   EXPECT_EQ(empty.app.Id, 0);
