@@ -19,7 +19,8 @@ struct AppResult {
 AppResult RunApp(const std::string& script) {
   fs::path dir = fs::path(TESSERA_BINARY_DIR) / "app_run_test";
   fs::create_directories(dir);
-  fs::path file = dir / "script.txt";
+  // CTest runs the cases in parallel: each writes a script of its own.
+  fs::path file = dir / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".txt");
   std::ofstream(file) << script;
   std::string command = std::string(TESSERA_APP) + " --headless --fast --script " + file.string() + " 2>&1";
   AppResult run{-1, {}};
