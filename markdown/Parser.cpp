@@ -35,7 +35,10 @@ std::string_view Name(Parser::ElementType type) {
 const std::vector<Parser::Element>& Parser::Parse(std::string_view text) {
   Reset();
   const auto document = engine::CommonMark::the().Parse(text);
-  engine::log::Info("Convert Result : {}", document->RenderHtml());
+  // Built in place: the line is as long as the article's HTML.
+  std::string convertResult = "Convert Result : ";
+  convertResult += document->RenderHtml();
+  engine::log::Info(convertResult);
   Walk(*document);
   return _elements;
 }
@@ -215,18 +218,18 @@ void Parser::AppendLinkOpening(const Node& link) {
 
 void Parser::Emit(Element element) {
   _elements.push_back(std::move(element));
-  _correctString.clear();
+  _correctString.clear();  // keeps its capacity for the next element
   _firstAnchorHref.Reset();
 }
 
 void Parser::EmitText(ElementType type, std::int32_t level) {
-  Emit(Element{.Type = type, .Content = std::move(_correctString), .Level = level});
+  Emit(Element{.Type = type, .Content = _correctString, .Level = level});
 }
 
 void Parser::EmitListItem() {
   const std::int32_t count = _listNesting > 0 ? _listCounter[_listNesting - 1] : 0;
   Emit(Element{.Type = ElementType::ListItem,
-               .Content = std::move(_correctString),
+               .Content = _correctString,
                .Level = _listNesting,
                .ListType = InnermostListType(),
                .Count = count});
