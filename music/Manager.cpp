@@ -5,6 +5,8 @@
 #include "platform/engine/scene.h"
 #include "platform/log.h"
 #include "platform/music_player.h"
+#include "store/FileManager.h"
+#include "store/Musics.h"
 
 namespace Tessera::Sound {
 namespace {
@@ -21,7 +23,13 @@ engine::AudioSource* FirstSourceOf(const char* path) {
   return node ? node->GetComponent<engine::AudioSource>() : nullptr;
 }
 
+SongFiles CatalogSongFiles() {
+  return {Store::Musics::IsExistItemFiles, File::Manager::DownloadFiles, File::Manager::CacheDirectoryPath};
+}
+
 }  // namespace
+
+SongFiles Manager::songFiles = CatalogSongFiles();
 
 void Manager::SetSongFiles(SongFiles files) { songFiles = std::move(files); }
 const SongFiles& Manager::GetSongFiles() { return songFiles; }
@@ -54,15 +62,13 @@ void Manager::Play(int index) {
     return;
   }
   const auto song = group->items->at(index);
-  const std::vector<std::string> missing =
-      songFiles.Missing ? songFiles.Missing(std::to_string(song->music_id), std::to_string(song->id))
-                        : std::vector<std::string>{};
+  const auto missing = songFiles.Missing(std::to_string(song->music_id), std::to_string(song->id));
   auto handOver = [index, songId = song->id] {
     engine::log::Info("mp3ファイルダウンロード処理完了：id {}", songId);
     bridge->Play(index);
     isPlayed = true;
   };
-  if (missing.empty() || !songFiles.Download)
+  if (missing.empty())
     handOver();
   else
     songFiles.Download(missing, handOver);
@@ -123,7 +129,7 @@ void Manager::Reset() {
   isPlayed = false;
   bridge.reset();
   currentMusicList.reset();
-  songFiles = {};
+  songFiles = CatalogSongFiles();
 }
 
 }  // namespace Tessera::Sound

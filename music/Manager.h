@@ -17,8 +17,8 @@
 namespace Tessera::Sound {
 
 // Where the manager learns which of a song's files are missing from the cache
-// and has them downloaded; the app binds these to the music catalog and the
-// file manager.
+// and has them downloaded: the music catalog and the file manager unless a
+// test binds others.
 struct SongFiles {
   // Server paths of the song's audio files that are not cached yet.
   std::function<std::vector<std::string>(const std::string& musicId, const std::string& itemId)> Missing;
@@ -69,7 +69,8 @@ class Manager {
 
   static PluginBridge* Bridge() { return bridge.get(); }
 
-  // Back to the state before Init (tests; the app never tears it down).
+  // Back to the state before Init, with the catalog's song files (tests; the
+  // app never tears it down).
   static void Reset();
 
  private:
@@ -80,7 +81,7 @@ class Manager {
   static inline std::unique_ptr<PluginBridge> bridge;
   static inline std::shared_ptr<Data::Request::PlayerList> currentMusicList;
   static inline engine::TimerHandle readinessPoll;
-  static inline SongFiles songFiles;
+  static SongFiles songFiles;
 };
 
 }  // namespace Tessera::Sound

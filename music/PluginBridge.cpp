@@ -26,8 +26,7 @@ std::optional<std::string> SongAddress(const Data::Request::MusicItem& song) {
   if (relative.empty() || path.is_absolute() ||
       std::any_of(path.begin(), path.end(), [](const auto& part) { return part == ".."; }))
     return std::nullopt;
-  const auto& cacheDirectory = Manager::GetSongFiles().CacheDirectory;
-  return "file://" + (cacheDirectory ? cacheDirectory() : std::string()) + relative;
+  return "file://" + Manager::GetSongFiles().CacheDirectory() + relative;
 }
 
 int PositionOfSong(const MusicGroup& group, int songId) {
