@@ -1,5 +1,6 @@
 #include "music/Manager.h"
 
+#include "core/LoadingMask.h"
 #include "music/NativePluginBridge.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene.h"
@@ -65,6 +66,7 @@ void Manager::Play(int index) {
   const auto missing = songFiles.Missing(std::to_string(song->music_id), std::to_string(song->id));
   auto handOver = [index, songId = song->id] {
     engine::log::Info("mp3ファイルダウンロード処理完了：id {}", songId);
+    LoadingMask::Hide();
     bridge->Play(index);
     isPlayed = true;
   };

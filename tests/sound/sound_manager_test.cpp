@@ -5,6 +5,7 @@
 
 #include "../media/media_test_support.h"
 #include "recording_player.h"
+#include "core/LoadingMask.h"
 #include "music/Manager.h"
 #include "music/NativePluginBridge.h"
 #include "platform/desktop_music/desktop_music_player.h"
@@ -166,6 +167,9 @@ TEST_F(PluginBridgeManager, ASongWithoutAnAudioFileKeepsItsPlaceButNamesNoFile) 
 
 TEST_F(PluginBridgeManager, PlayOfACachedSongHandsItOverInTheSameFrame) {
   Manager::CurrentMusicList(Album());
+  Tessera::LoadingMask::Show();
+  ASSERT_NE(Tessera::LoadingMask::instance(), nullptr);
+  ASSERT_TRUE(Tessera::LoadingMask::instance()->_canvas->enabled());
   Manager::Play(1);
   EXPECT_EQ(player_->played, (std::vector<int>{1}));
   EXPECT_TRUE(Manager::IsPlayed());
@@ -173,6 +177,8 @@ TEST_F(PluginBridgeManager, PlayOfACachedSongHandsItOverInTheSameFrame) {
   EXPECT_EQ(files_.asked, (std::vector<std::pair<std::string, std::string>>{{"7", "72"}}));
   EXPECT_TRUE(h_.log().Contains("Play Music : 1"));
   EXPECT_TRUE(h_.log().Contains("mp3ファイルダウンロード処理完了：id 72"));
+  h_.RunFrames(12);
+  EXPECT_FALSE(Tessera::LoadingMask::instance()->_canvas->enabled()) << "the overlay is hidden";
 }
 
 TEST_F(PluginBridgeManager, PlayOfAnUncachedSongWaitsForItsDownload) {
