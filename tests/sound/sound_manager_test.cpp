@@ -9,11 +9,14 @@
 #include "music/Manager.h"
 #include "music/NativePluginBridge.h"
 #include "platform/desktop_music/desktop_music_player.h"
+#include "platform/engine/registry.h"
 #include "platform/music_player.h"
 #include "platform/sdlaudio/sdl_audio.h"
 #include "tests/support/harness.h"
 
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 
 #include <cmath>
 
@@ -311,6 +314,33 @@ TEST_F(SoundEffects, PlaySEPlaysTheFirstRowWithTheKeyOnTheEffectSource) {
   EXPECT_TRUE(h_.AwaitBackground([] { return Manager::GetSEAudioSource()->IsPlaying(); }, 3s));
 }
 
+TEST_F(SoundEffects, ClipRowsAreReadFromTheSceneAndBadRowsFailTheLoad) {
+  media_test::WriteToneWav(dir_ / "open.wav", 440, 0.5);
+  auto& holder = h_.Build(fmt::format(R"(
+root:
+  name: Effects
+  components:
+    - type: Tessera.Sound.SoundBehaviour
+      fields: {{Clips: [{{key: Open, clip: "{}"}}, {{key: Close, clip: "{}"}}]}}
+)", (dir_ / "open.wav").string(), (dir_ / "missing.wav").string()));
+  auto& rows = holder.GetComponent<Tessera::Sound::SoundBehaviour>()->Clips;
+  ASSERT_NE(rows.Find("Open"), nullptr);
+  EXPECT_EQ(rows.Find("Open")->Path(), dir_ / "open.wav");
+  EXPECT_TRUE(h_.AwaitBackground([&] { return rows.Find("Open")->State() == engine::audio::LoadState::Loaded; }, 3s));
+  EXPECT_EQ(rows.Find("Other"), nullptr);
+
+  for (const char* clips : {"Clips: 3", "Clips: [{key: Open}]", "Clips: [plain]"}) {
+    const std::string yaml = fmt::format(R"(
+root:
+  name: Bad
+  components:
+    - type: Tessera.Sound.SoundBehaviour
+      fields: {{{}}}
+)", clips);
+    EXPECT_THROW(h_.Build(yaml), engine::SceneError) << clips;
+  }
+}
+
 // Both bridges playing real songs from a cache directory.
 class PlayingFromTheCache : public SoundEffects {
  protected:
@@ -356,6 +386,24 @@ TEST_F(PlayingFromTheCache, EngineAudioBridgePlaysOnTheMusicSourceAndKeepsTheSon
   Manager::Resume();
   EXPECT_TRUE(Manager::IsPlaying());
   EXPECT_FALSE(Manager::GetSpectrums().empty());
+}
+
+TEST_F(PlayingFromTheCache, EngineAudioBridgeIsReadyOnceAndTakesShuffledSongsWhenShuffleIsOn) {
+  Manager::Init();
+  auto* bridge = Manager::Bridge();
+  h_.RunFrames(1);
+  EXPECT_TRUE(Manager::IsInitialized());
+  Manager::Init();
+  EXPECT_EQ(Manager::Bridge(), bridge);
+
+  Manager::CurrentMusicList(Album());
+  Manager::SetShuffle(true);
+  Manager::Play(1);  // song 71, second of the shuffled list
+  EXPECT_TRUE(h_.log().Contains("play;file://" + dir_.Path().string() + "/musics/7/71.wav"));
+  EXPECT_TRUE(h_.log().Contains("Tessera.Sound.PluginBridge Play終了"));
+  EXPECT_TRUE(Manager::IsPlayed());
+  EXPECT_TRUE(h_.AwaitBackground([] { return Manager::IsPlaying() && Manager::GetCurrentIndex() == 1; }, 3s));
+  EXPECT_EQ(files_.asked, (std::vector<std::pair<std::string, std::string>>{{"7", "71"}}));
 }
 
 TEST_F(PlayingFromTheCache, DesktopPlayerBridgePlaysTheSongAndKeepsItWhenShuffling) {
