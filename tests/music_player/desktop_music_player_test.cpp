@@ -230,7 +230,7 @@ TEST_P(UnplayableSong, IsPassedOverWhenMovingOn) {
   EXPECT_EQ(log.Problems().size(), 1u);
 }
 
-TEST_P(UnplayableSong, RepeatingIt_StopsInsteadOfTryingForever) {
+TEST_P(UnplayableSong, RepeatAllPassesOverItAndWraps) {
   AddSongs({WriteSong(1, kShortSong), WriteBadSong(2)});
   player_->setLoop(1);
   media_test::LogCapture log;
@@ -239,6 +239,20 @@ TEST_P(UnplayableSong, RepeatingIt_StopsInsteadOfTryingForever) {
   // 1 ends, 2 fails, 1 plays again.
   ASSERT_TRUE(WaitFor([&] { return !log.Problems().empty(); }, 2s));
   EXPECT_TRUE(WaitPlaying(0));
+}
+
+TEST_P(UnplayableSong, PlayingStopsOnceNoSongOfTheListCanBePlayed) {
+  const auto good = WriteSong(1, kShortSong);
+  AddSongs({good, WriteBadSong(2)});
+  player_->setLoop(1);
+  player_->play(0);
+  ASSERT_TRUE(WaitPlaying(0));
+  std::filesystem::remove(cache_.Path() / "musics" / "7" / good);
+  media_test::LogCapture log;
+  ASSERT_TRUE(WaitFor([&] { return log.Problems().size() >= 2; }, 2s));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(player_->isPlaying());
+  EXPECT_EQ(log.Problems().size(), 2u) << "each song tried once";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, UnplayableSong,
