@@ -400,7 +400,8 @@ class Importer {
       item.record = {{"id", id}, {"title", m.Text("title")}, {"artist", m.Text("artist")},
                      {"type", m.Text("type", "")}, {"songs", songs.size()}, {"items", Json::array()},
                      {"files", Json::array()}};
-      std::string placeDir = "music/" + item.id + "/";
+      // Songs, covers and lyrics lie where the background player looks for them.
+      std::string placeDir = "musics/" + item.id + "/";
       std::string cover = m.Text("cover");
       Slot(item, "/files", "music_id", id, AddFile(dir, cover, placeDir + cover, item, "cover", m.Where()));
       for (std::size_t k = 0; k < songs.size(); ++k) {

@@ -358,7 +358,7 @@ TEST_F(ServerContract, EveryListedFileDownloadsWithItsBytes) {
       {"fx/news/1/index.md", FixtureBytes("news/1/index.md")},
       {"fx/news/1/images/a.png", FixtureBytes("news/1/images/a.png")},
       {"fx/gallery/1/thumb.png", FixtureBytes("gallery/1/thumb.png")},
-      {"fx/music/1/a.txt", FixtureBytes("music/1/a.txt")},
+      {"fx/musics/1/a.txt", FixtureBytes("music/1/a.txt")},
       {"fx/Movie/1/movie.mp4", FixtureBytes("movies/1/movie.mp4")},
       {"fx/policies/service.txt", FixtureBytes("policies/service.txt")},
   };
