@@ -59,10 +59,14 @@ const std::string& Article() {
 void BM_Parse(benchmark::State& state) {
   const std::string& article = Article();
   if (article.empty()) return state.SkipWithError("no *.md under server/demo");
-  Tessera::Parser parser;
-  for (auto _ : state) benchmark::DoNotOptimize(parser.Parse(article).data());
+  std::size_t elements = 0;
+  for (auto _ : state) {
+    Tessera::Parser parser;  // a new one per article, as the markdown view does
+    elements = parser.Parse(article).size();
+    benchmark::DoNotOptimize(elements);
+  }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * article.size()));
-  state.counters["elements"] = static_cast<double>(parser.Parse(article).size());
+  state.counters["elements"] = static_cast<double>(elements);
 }
 
 void BM_CmarkParseAndRenderHtml(benchmark::State& state) {
