@@ -85,9 +85,6 @@ class App {
 
   // Back to the state at process start (tests): state, token, flag, events.
   static void Reset();
-
- private:
-  static void SetState(AppState state);
 };
 
 }  // namespace Tessera
