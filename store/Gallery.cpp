@@ -1,0 +1,17 @@
+#include "store/Gallery.h"
+
+#include "store/Musics.h"
+
+namespace Tessera::Store {
+
+std::vector<std::string> Gallery::IsExistImageFiles(std::string_view id) {
+  const auto picture = GetDataById(id);
+  return picture ? MissingFiles(picture->images) : std::vector<std::string>{};
+}
+
+std::vector<std::string> Gallery::IsExistThumbFiles(std::string_view id) {
+  const auto picture = GetDataById(id);
+  return picture ? MissingFiles(picture->thumbs) : std::vector<std::string>{};
+}
+
+}  // namespace Tessera::Store
