@@ -5,9 +5,9 @@
 // its missing-file checks.
 
 #include "api/RequestBase.h"
+#include "core/App.h"
 #include "core/ConfigProvider.h"
 #include "platform/log.h"
-#include "platform/online.h"
 #include "store/FileManager.h"
 
 #include <algorithm>
@@ -45,7 +45,7 @@ class SectionStore {
   // `done` is called exactly once.
   static void FetchData(Done done) {
     engine::log::Info("_fetchData開始");
-    if (offline == WhenOffline::NeedOnline && !engine::OnlineMonitor::the().IsOnline()) {
+    if (offline == WhenOffline::NeedOnline && !App::IsOnline()) {
       engine::log::Info("オフライン処理");
       if (done) done(false, Request::Base::FaildReason::NeedOnline, nullptr);
       return;
