@@ -17,9 +17,11 @@
 #include "store/FileManager.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <ctime>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 namespace Tessera {
@@ -56,6 +58,9 @@ void SetState(App::AppState state) {
 
 std::string CodeLine(std::string_view code) { return fmt::format("(Code:{})", code); }
 
+// The lines of a message, in order, each ended by "\n" but the last.
+std::string JoinLines(std::initializer_list<std::string> lines) { return fmt::format("{}", fmt::join(lines, "\n")); }
+
 // "yyyy/MM/dd HH:mm" in the device's time zone.
 std::string LocalMinute(std::int64_t unixSeconds) {
   std::time_t time = static_cast<std::time_t>(unixSeconds);
@@ -78,28 +83,34 @@ struct FailureDialog {
   OnPress onPress;
 };
 
+FailureDialog FatalDialog() {
+  return {"エラー", App::GetRequestErrorMessage(App::ErrorCode::Unknown), "OK", MessageBox::ButtonColor::Blue,
+          OnPress::Quit};
+}
+
+FailureDialog RetryDialog(const char* caption, std::string message) {
+  return {caption, std::move(message), "リトライ", MessageBox::ButtonColor::Green, OnPress::Retry};
+}
+
+// An absent reason, Error and any value outside the enumeration end the app.
 FailureDialog DialogFor(const Reason& reason, const ErrorInfo& info) {
-  const FailureDialog fatal{"エラー", App::GetRequestErrorMessage(App::ErrorCode::Unknown), "OK",
-                            MessageBox::ButtonColor::Blue, OnPress::Quit};
-  if (!reason) return fatal;
+  if (!reason) return FatalDialog();
   switch (*reason) {
     case FaildReason::NeedOnline:
     case FaildReason::Aborted:
     case FaildReason::ConnectionTimedOut:
     case FaildReason::Timeout:
-      return {"エラー", App::GetNetworkErrorMessage(), "リトライ", MessageBox::ButtonColor::Green, OnPress::Retry};
+      return RetryDialog("エラー", App::GetNetworkErrorMessage());
     case FaildReason::NotExistsAppStatus:
-      return {"確認", App::GetRequestErrorMessage(App::ErrorCode::CouldNotFoundAppId), "リトライ",
-              MessageBox::ButtonColor::Green, OnPress::Retry};
+      return RetryDialog("確認", App::GetRequestErrorMessage(App::ErrorCode::CouldNotFoundAppId));
     case FaildReason::NotAvailableService: {
       // A report without its entry reads like maintenance without a window.
       Data::Maintenance maintenance = info && info->Maintenance ? *info->Maintenance : Data::Maintenance{};
-      return {"確認", App::GetMaintenanceMessage(maintenance), "リトライ", MessageBox::ButtonColor::Green,
-              OnPress::Retry};
+      return RetryDialog("確認", App::GetMaintenanceMessage(maintenance));
     }
     case FaildReason::Error:
     default:
-      return fatal;
+      return FatalDialog();
   }
 }
 
@@ -275,22 +286,22 @@ bool App::Initialized() { return Statics().initialized; }
 App::AppState App::appState() { return Statics().appState; }
 
 std::string App::GetNetworkErrorMessage() {
-  return Localize::_("ネットワークを確認してください。") + "\n" + CodeLine(ErrorCode::CouldNotUseNetwork);
+  return JoinLines({Localize::_("ネットワークを確認してください。"), CodeLine(ErrorCode::CouldNotUseNetwork)});
 }
 
 std::string App::GetRequestErrorMessage(std::string_view code) {
-  return Localize::_("サーバー側でエラーが発生しました。") + "\n" + Localize::_("しばらくしてから再度お試しください。") +
-         "\n" + CodeLine(code);
+  return JoinLines({Localize::_("サーバー側でエラーが発生しました。"), Localize::_("しばらくしてから再度お試しください。"),
+                    CodeLine(code)});
 }
 
 std::string App::GetMaintenanceMessage(const Data::Maintenance& maintenance) {
-  std::string now = Localize::_("現在メンテナンス中です。");
   if (maintenance.begin_at <= 0 || maintenance.end_at <= 0)
-    return now + "\n\n" +
-           Localize::_("ご利用のお客様には、ご迷惑をおかけし申し訳ございませんが、何卒ご理解・ご協力いただきますようお願い申し上げます。");
+    return JoinLines({Localize::_("現在メンテナンス中です。"), "",
+                      Localize::_("ご利用のお客様には、ご迷惑をおかけし申し訳ございませんが、何卒ご理解・ご協力いただきますようお願い申し上げます。")});
   std::string period = fmt::format("{} : {} - {}", Localize::_("期間"), LocalMinute(maintenance.begin_at),
                                    LocalMinute(maintenance.end_at));
-  return now + "\n\n" + period + "\n\n" + Localize::_("※メンテナンス期間は、予告なく変更される場合があります。");
+  return JoinLines({Localize::_("現在メンテナンス中です。"), "", period, "",
+                    Localize::_("※メンテナンス期間は、予告なく変更される場合があります。")});
 }
 
 void App::Reset() {

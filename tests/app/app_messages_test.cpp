@@ -1,0 +1,90 @@
+// The three standard error messages: their lines, the codes, the maintenance
+// window's period line in local time, and the device language.
+
+#include "core/App.h"
+#include "core/Localize.h"
+#include "platform/desktop/device.h"
+#include "tests/support/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace Tessera::Test {
+namespace {
+
+const std::string kNow = "現在メンテナンス中です。";
+const std::string kApology =
+    "ご利用のお客様には、ご迷惑をおかけし申し訳ございませんが、何卒ご理解・ご協力いただきますようお願い申し上げます。";
+const std::string kMayChange = "※メンテナンス期間は、予告なく変更される場合があります。";
+
+class AppMessagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* tz = std::getenv("TZ")) previousTz_ = tz;
+    // A fixed zone nine hours east, without daylight saving or a tz database.
+    ::setenv("TZ", "JST-9", 1);
+    ::tzset();
+    device_ = &engine::Device::install(std::make_unique<engine::DesktopDevice>());
+    device_->OverrideLanguage(engine::SystemLanguage::Japanese);
+    Localize::Datas.clear();
+    Localize::Init();
+  }
+  void TearDown() override {
+    Localize::Datas.clear();
+    engine::Device::uninstall();
+    if (previousTz_)
+      ::setenv("TZ", previousTz_->c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+
+  tessera::testing::Harness harness_;
+  engine::DesktopDevice* device_ = nullptr;
+  std::optional<std::string> previousTz_;
+};
+
+TEST_F(AppMessagesTest, NetworkAndServerMessagesCarryTheirCodes) {
+  EXPECT_EQ(App::GetNetworkErrorMessage(), "ネットワークを確認してください。\n(Code:00001)");
+  for (std::string_view code : {App::ErrorCode::Unknown, App::ErrorCode::CouldNotFoundAppId}) {
+    EXPECT_EQ(App::GetRequestErrorMessage(code),
+              "サーバー側でエラーが発生しました。\nしばらくしてから再度お試しください。\n(Code:" + std::string(code) + ")");
+  }
+}
+
+TEST_F(AppMessagesTest, TheMaintenanceMessageHasFiveLinesOnlyWithBothEndsOfTheWindow) {
+  const std::string threeLines = kNow + "\n\n" + kApology;
+  struct Case {
+    std::int64_t beginAt, endAt;
+    std::string message;
+  } cases[] = {
+      {1700000000, 1700003600, kNow + "\n\n期間 : 2023/11/15 07:13 - 2023/11/15 08:13\n\n" + kMayChange},
+      // Midnight and the turn of a year, local time.
+      {1704034800, 1704121199, kNow + "\n\n期間 : 2024/01/01 00:00 - 2024/01/01 23:59\n\n" + kMayChange},
+      {0, 0, threeLines},
+      {1700000000, 0, threeLines},
+      {0, 1700003600, threeLines},
+      {-60, 1700003600, threeLines},
+      {1700000000, -1, threeLines},
+  };
+  for (const auto& c : cases) {
+    Data::Maintenance maintenance{.id = 1, .state = true, .begin_at = c.beginAt, .end_at = c.endAt};
+    EXPECT_EQ(App::GetMaintenanceMessage(maintenance), c.message) << c.beginAt << " - " << c.endAt;
+  }
+}
+
+TEST_F(AppMessagesTest, TheLinesFollowTheDeviceLanguage) {
+  device_->OverrideLanguage(engine::SystemLanguage::English);
+  EXPECT_EQ(App::GetNetworkErrorMessage(), "Please check your network connection.\n(Code:00001)");
+  Data::Maintenance window{.id = 1, .state = true, .begin_at = 1700000000, .end_at = 1700003600};
+  EXPECT_EQ(App::GetMaintenanceMessage(window),
+            "We are currently under maintenance.\n\nPeriod : 2023/11/15 07:13 - 2023/11/15 08:13\n\n"
+            "* The maintenance period may change without notice.");
+}
+
+}  // namespace
+}  // namespace Tessera::Test
