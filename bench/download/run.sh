@@ -36,12 +36,16 @@ TESSERA_BENCH_CONTENT="$work/content" "$build/bench/download/download_bench" \
 app_ms=$(python3 -c '
 import json, sys
 runs = [b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type") == "iteration"]
-times = sorted(b["real_time"] for b in runs)
-print(f"{times[len(times) // 2]:.0f}")' "$work/app.json")
+failed = [b for b in runs if b.get("error_occurred")]
+if failed:
+    print("failed: " + failed[0].get("error_message", ""))
+else:
+    times = sorted(b["real_time"] for b in runs)
+    print(f"{times[len(times) // 2]:.0f}")' "$work/app.json")
 
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 "$build/server/tessera-server" serve --data "$work/data" --listen "127.0.0.1:$port" --content "$work/content" \
-  --threads "${THREADS:-16}" --quiet --log-file "$work/server.log" &
+  --threads "${THREADS:-16}" --quiet --log-file "$work/server.log" >/dev/null &
 server_pid=$!
 base="http://127.0.0.1:$port/api/v1"
 for _ in $(seq 100); do curl -sf "http://127.0.0.1:$port/status" >/dev/null && break; sleep 0.1; done
@@ -70,7 +74,7 @@ curl_times=()
 for _ in $(seq "$runs"); do
   rm -rf "$work/out"
   start=$(date +%s%N)
-  curl --parallel --parallel-max 50 -s -K "$config"
+  curl --parallel --parallel-max 50 --no-progress-meter -K "$config"
   end=$(date +%s%N)
   count=$(find "$work/out" -type f -size 64k | wc -l)
   [[ $count == 200 ]] || { echo "run.sh: curl fetched $count of 200 files"; exit 1; }
@@ -79,6 +83,8 @@ done
 curl_ms=$(printf '%s\n' "${curl_times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p")
 
 goal_ms=$(( curl_ms * 12 / 10 + 1000 ))
+# The app's figure comes from download_bench, whose reference server runs 16 threads;
+# THREADS changes only the server that curl is measured against.
 printf '%-44s %10s\n' "200 files of 64 KB, 127.0.0.1 (median of $runs)" "wall ms"
 printf '%-44s %10s\n' "File::Manager::DownloadFiles (60 fps loop)" "$app_ms"
 printf '%-44s %10s\n' "curl --parallel --parallel-max 50" "$curl_ms"
