@@ -1,23 +1,13 @@
 #include "api/DeviceIdentifier.h"
 
+#include "core/App.h"
 #include "core/ConfigProvider.h"
 #include "platform/device.h"
-#include "platform/push.h"
 #include "store/FileManager.h"
 
 #include <system_error>
 
 namespace Tessera::Request {
-namespace {
-
-// The push service's token for this install; empty when it has issued none.
-std::string PushDeviceToken() {
-  if (!engine::Push::installed()) return {};
-  return engine::Push::the().DeviceToken().value_or("");
-}
-
-}  // namespace
-
 std::string DeviceIdentifier::DeviceType() {
   switch (engine::Device::the().Platform()) {
     case engine::RuntimePlatform::IPhone: return "ios";
@@ -34,7 +24,7 @@ void DeviceIdentifier::Fetch(FetchDone<Record> done) const {
         std::string appId = std::to_string(ConfigProvider::app().Id);
         auto request = ContentRequest(engine::http::Method::Post, "/users/device_identifier", /*bearer=*/false,
                                       {{"device_type", DeviceType()},
-                                       {"device_token", PushDeviceToken()},
+                                       {"device_token", App::DeviceToken().value_or("")},
                                        {"fernet_token", ReadAccessToken()},
                                        {"app_id", appId},
                                        {"app_version", kAppVersion}});

@@ -304,6 +304,8 @@ std::string App::GetMaintenanceMessage(const Data::Maintenance& maintenance) {
                     Localize::_("※メンテナンス期間は、予告なく変更される場合があります。")});
 }
 
+void App::SetDeviceTokenForTests(std::optional<std::string> token) { Statics().deviceToken = std::move(token); }
+
 void App::Reset() {
   auto& state = Statics();
   state.tokenWait.Cancel();

@@ -85,6 +85,8 @@ class App {
 
   // Back to the state at process start (tests): state, token, flag, events.
   static void Reset();
+  // Stores a device token as the token wait would (tests of the requests that send it).
+  static void SetDeviceTokenForTests(std::optional<std::string> token);
 };
 
 }  // namespace Tessera

@@ -1,6 +1,6 @@
 #include "store/Gallery.h"
 
-#include "store/Musics.h"
+#include "store/StoreSupport.h"
 
 namespace Tessera::Store {
 

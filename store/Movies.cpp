@@ -3,7 +3,7 @@
 #include "core/ConfigProvider.h"
 #include "platform/log.h"
 #include "store/FileManager.h"
-#include "store/Musics.h"
+#include "store/StoreSupport.h"
 
 #include <algorithm>
 
@@ -12,24 +12,11 @@ namespace Tessera::Store {
 void Movies::FetchData(Done done) {
   engine::log::Info("_fetchData開始");
   engine::log::Info("オンライン処理");
-  Request::Movie().Fetch([done = std::move(done)](bool result, Request::Base::Reason reason,
-                                                  Request::Base::ErrorInfo info, std::shared_ptr<MovieItems> list) {
-    data = std::move(list);
-    if (!result && HasData()) {
-      engine::log::Info("データ取得に失敗したが、ローカルデータがある場合");
-      result = true;
-    } else {
-      engine::log::Info("データ取得処理終了");
-    }
-    if (done) done(result, reason, std::move(info));
-  });
+  Request::Movie().Fetch(KeepLastFetch<decltype(data), MovieItems>(data, &ConfigProvider::Env::MoviesListFileName,
+                                                                   std::move(done)));
 }
 
-bool Movies::HasData() {
-  std::error_code error;
-  return std::filesystem::exists(File::Manager::CacheDirectoryPath() + ConfigProvider::env().MoviesListFileName,
-                                 error);
-}
+bool Movies::HasData() { return SectionListFileExists(ConfigProvider::env().MoviesListFileName); }
 
 const Data::Request::MovieListItem* Movies::GetDataById(const std::string& id) {
   if (!data) return nullptr;

@@ -6,7 +6,6 @@
 #include "store/FileManager.h"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 
 namespace Tessera::Store {
@@ -14,14 +13,6 @@ namespace {
 
 using Data::Request::MusicGroup;
 using Data::Request::MusicItem;
-
-std::optional<int> DecimalId(const std::string& text) {
-  int value = 0;
-  const auto* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || stop != end || text.empty()) return std::nullopt;
-  return value;
-}
 
 std::shared_ptr<MusicItem> SongAt(const MusicItem& song, int order, int total) {
   auto copy = std::make_shared<MusicItem>();
@@ -41,24 +32,11 @@ std::shared_ptr<MusicItem> SongAt(const MusicItem& song, int order, int total) {
 void Musics::FetchData(Done done) {
   engine::log::Info("_fetchData開始");
   engine::log::Info("オンライン処理");
-  Request::Music().Fetch([done = std::move(done)](bool result, Request::Base::Reason reason,
-                                                  Request::Base::ErrorInfo info, std::shared_ptr<Albums> list) {
-    data = std::move(list);
-    if (!result && HasData()) {
-      engine::log::Info("データ取得に失敗したが、ローカルデータがある場合");
-      result = true;
-    } else {
-      engine::log::Info("データ取得処理終了");
-    }
-    if (done) done(result, reason, std::move(info));
-  });
+  Request::Music().Fetch(KeepLastFetch<decltype(data), Albums>(data, &ConfigProvider::Env::MusicsListFileName,
+                                                               std::move(done)));
 }
 
-bool Musics::HasData() {
-  std::error_code error;
-  return std::filesystem::exists(File::Manager::CacheDirectoryPath() + ConfigProvider::env().MusicsListFileName,
-                                 error);
-}
+bool Musics::HasData() { return SectionListFileExists(ConfigProvider::env().MusicsListFileName); }
 
 std::shared_ptr<MusicGroup> Musics::GetDataById(const std::string& id) {
   const auto wanted = DecimalId(id);

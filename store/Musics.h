@@ -6,8 +6,7 @@
 #include "api/MusicRecords.h"
 #include "platform/log.h"
 #include "store/FileManager.h"
-
-#include <filesystem>
+#include "store/StoreSupport.h"
 
 #include <memory>
 #include <string>
@@ -46,21 +45,5 @@ class Musics {
   static std::shared_ptr<Data::Request::MusicItem> FindSong(const std::string& musicId, const std::string& itemId);
   static inline std::shared_ptr<Albums> data;
 };
-
-// Missing files among `files`: the whole server path of each record whose
-// file is not in the cache. A path that would leave the cache is left out.
-template <typename FileRecords>
-std::vector<std::string> MissingFiles(const FileRecords& files) {
-  std::vector<std::string> missing;
-  for (const auto& file : files) {
-    const auto local = File::Manager::LocalPath(file.filepath);
-    std::error_code error;
-    if (!local)
-      engine::log::Warning("not a cache path, left out: {}", file.filepath);
-    else if (!std::filesystem::exists(*local, error))
-      missing.push_back(file.filepath);
-  }
-  return missing;
-}
 
 }  // namespace Tessera::Store

@@ -1,6 +1,6 @@
 #include "store/News.h"
 
-#include "store/Musics.h"
+#include "store/StoreSupport.h"
 
 namespace Tessera::Store {
 

@@ -9,9 +9,9 @@
 #include "core/ConfigProvider.h"
 #include "platform/log.h"
 #include "store/FileManager.h"
+#include "store/StoreSupport.h"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -23,15 +23,6 @@ namespace Tessera::Store {
 // Whether a fetch while the device is offline still asks the server, or
 // answers NeedOnline at once and keeps the list it has.
 enum class WhenOffline { AskServer, NeedOnline };
-
-// "07" gives 7; text that is not a whole decimal number gives nothing.
-inline std::optional<int> DecimalId(std::string_view text) {
-  int value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
-  return value;
-}
 
 template <typename SectionRequest, std::string ConfigProvider::Env::*ListFileName,
           WhenOffline offline = WhenOffline::AskServer>
@@ -51,25 +42,11 @@ class SectionStore {
       return;
     }
     engine::log::Info("オンライン処理");
-    request.Fetch([done = std::move(done)](bool result, Request::Base::Reason reason, Request::Base::ErrorInfo info,
-                                           std::shared_ptr<Items> list) {
-      data = std::move(list);
-      if (!result && HasData()) {
-        engine::log::Info("データ取得に失敗したが、ローカルデータがある場合");
-        result = true;
-      } else {
-        engine::log::Info("データ取得処理終了");
-      }
-      if (done) done(result, reason, std::move(info));
-    });
+    request.Fetch(KeepLastFetch<decltype(data), Items>(data, ListFileName, std::move(done)));
   }
 
   // Whether the section list file is in the cache root (its content is never read).
-  static bool HasData() {
-    const std::string& name = ConfigProvider::env().*ListFileName;
-    std::error_code error;
-    return !name.empty() && std::filesystem::is_regular_file(File::Manager::CacheDirectoryPath() + name, error);
-  }
+  static bool HasData() { return SectionListFileExists(ConfigProvider::env().*ListFileName); }
 
   // The list of the last fetch, in the server's order; null before the first
   // fetch and after a failed one.

@@ -168,11 +168,17 @@ std::string FormEncode(CURL* easy, const http::Fields& fields) {
   return body;
 }
 
+constexpr int kMaxConnectionsPerHost = 8;
+
 class CurlClient final : public http::Client {
  public:
   CurlClient() {
     InitCurlOnce();
     multi_ = curl_multi_init();
+    // A batch of hundreds of files then shares a few kept-alive connections
+    // instead of opening one each and starving the server's worker threads;
+    // transfers beyond the cap wait in curl's own queue.
+    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, long(kMaxConnectionsPerHost));
   }
 
   ~CurlClient() override {

@@ -46,6 +46,8 @@ env:
   ApiVer: {}
   IsStaging: false
   DeviceIdentifierFileName: device_identifier.txt
+  MusicsListFileName: musics_list.json
+  MoviesListFileName: movies_list.json
   urls:
     api: {{release: "{}", staging: "{}", debug: "{}"}}
     monitor: {{release: "{}", staging: "{}", debug: "{}"}}

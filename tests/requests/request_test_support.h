@@ -3,6 +3,7 @@
 // API routes the test chooses, and a scan of the log for the secrets.
 
 #include "api/RequestBase.h"
+#include "core/App.h"
 #include "tests/filemanager/cache_test_support.h"
 #include "tests/support/fixture_server.h"
 
@@ -26,9 +27,12 @@ class RequestTest : public CacheTest {
   void SetUp() override {
     CacheTest::SetUp();
     push_->token = kPushToken;
+    // What the init chain's token wait stores and the registration sends.
+    App::SetDeviceTokenForTests(kPushToken);
     ConfigureFor(server_.Url("/status"));
   }
   void TearDown() override {
+    App::Reset();
     std::string log = harness_.log().All();
     EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr(kToken)));
     EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr(kPushToken)));
