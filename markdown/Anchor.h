@@ -5,8 +5,11 @@
 
 #include <re2/re2.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Tessera {
 
@@ -15,11 +18,14 @@ namespace Tessera {
 const re2::RE2& AnchorPattern();
 
 // The "href" of the first anchor in a text that only grows at its end,
-// followed by a "</a>" that closes a link still open at the end of the text.
-// The search runs again only when the text added since the last one can
-// change the answer, so asking after every small addition stays cheap: only
-// additions that close an opening tag, complete a "</a>", or cut the link
-// text of a match that needs the added "</a>" cost a search.
+// followed by a "</a>" that closes a link still open at the end of the text:
+// the answer RE2 gives for AnchorPattern() searched in text + "</a>".
+//
+// Each byte of the text is read once, however often Find is asked: the text
+// runs through the pattern's automaton (AnchorAutomaton in Anchor.cpp) in a
+// Pike VM, which keeps, in RE2's priority order, at most one thread per
+// automaton state. An answer runs a copy of those threads over the "</a>",
+// so a paragraph of n bytes costs O(n) for any number of questions.
 class FirstAnchorHref {
  public:
   // The "href" group of the first match in text + "</a>", or "" when nothing
@@ -28,18 +34,42 @@ class FirstAnchorHref {
   void Reset();
 
  private:
-  std::size_t TextLength() const { return _subject.size() - kClosingTag.size(); }
-  // Appends to the text and tells whether the addition can change the answer.
-  bool Append(std::string_view added);
-  void Search();
+  // One path through the automaton: where it stands and where its href
+  // group lies in the text. Threads of a list are in priority order.
+  struct Thread {
+    std::uint8_t state = 0;
+    std::size_t hrefBegin = 0;
+    std::size_t hrefEnd = 0;
+  };
+  struct Run {
+    std::vector<Thread> threads;  // before the start thread of this position
+    std::uint64_t queued = 0;     // one bit per automaton state that has a thread
+    bool matched = false;         // the best match so far, of a thread since cut off
+    std::size_t hrefBegin = 0;
+    std::size_t hrefEnd = 0;
 
-  static constexpr std::string_view kClosingTag = "</a>";
-  std::string _subject{kClosingTag};  // the text seen so far, then "</a>"
-  std::size_t _firstOpening = std::string::npos;  // where "<a" first occurs in the text
-  bool _quoteSinceLastGreater = false;  // a quote stands after the text's last ">"
-  bool _searched = false;
-  bool _matchTakesClosingTag = false;  // the last match ended in the added "</a>"
+    void Clear() {
+      threads.clear();  // keeps its capacity for the next paragraph
+      queued = 0;
+      matched = false;
+    }
+  };
+
+  // Adds the thread at the state, and at every state it reaches without a byte.
+  static void Add(Run& run, int state, Thread thread, std::size_t position);
+  // Runs every thread over the byte at the position.
+  void Step(Run& run, unsigned char byte, std::size_t position);
+  // At the end of the text: a thread that stands at the match wins.
+  static void Finish(Run& run);
+
+  std::size_t _length = 0;  // bytes of the text run so far
+  Run _run;
+  Run _withClosingTag;      // scratch: _run continued over the "</a>"
+  Run _next;                // scratch: the threads after one byte
   std::string _href;
+  bool _hrefSet = false;    // _href holds the text between _hrefBegin and _hrefEnd
+  std::size_t _hrefBegin = 0;
+  std::size_t _hrefEnd = 0;
 };
 
 }  // namespace Tessera

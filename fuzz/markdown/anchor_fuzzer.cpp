@@ -1,5 +1,5 @@
-// FirstAnchorHref searches again only when an addition can change the answer;
-// after every addition its answer must equal a full search of text + "</a>".
+// FirstAnchorHref reads each added byte once; after every addition its answer
+// must equal RE2's full search of text + "</a>".
 // The input is the sequence of additions, separated by 0xFF bytes.
 
 #include "markdown/Anchor.h"
@@ -11,6 +11,23 @@
 #include <string_view>
 
 namespace {
+
+// Bytes outside printable ASCII as \xHH, so that a report shows NULs and
+// broken UTF-8 as they are.
+std::string Escaped(std::string_view text) {
+  std::string escaped;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
+      escaped += c;
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+      escaped += hex;
+    }
+  }
+  return escaped;
+}
 
 std::string FullSearch(const std::string& text) {
   re2::StringPiece href;
@@ -32,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string expected = FullSearch(text);
     const std::string& found = finder.Find(text);
     if (found != expected) {
-      std::fprintf(stderr, "text [%s]: found [%s], expected [%s]\n", text.c_str(), found.c_str(), expected.c_str());
+      std::fprintf(stderr, "text [%s]: found [%s], expected [%s]\n", Escaped(text).c_str(), Escaped(found).c_str(),
+                   Escaped(expected).c_str());
       std::abort();
     }
     start = end + 1;

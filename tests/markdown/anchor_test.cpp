@@ -34,6 +34,20 @@ const std::vector<GrowthCase> kGrowthCases = {
      // The tag's href value "href=" reads as an attribute of its own; once a
      // quote and a ">" follow, that longer reading matches and wins.
      {{R"(<a x href="href=">t</a> )", "href="}, {"more", "href="}, {R"(">z)", ">t</a> more"}}},
+    {"GreedyTagTakesTheLastHref", {{R"(<a href='u' href='v'>t)", "v"}}},
+    {"HrefValueMayHoldGreaterAndLess", {{R"(<a href="x>y<z">t)", "x>y<z"}}},
+    {"QuotesNeedNotPair", {{R"(<a href="u'>t)", "u"}}},
+    {"SpacesAroundEquals", {{"<a\t\nhref \r= \f'u'>t", "u"}}},
+    {"VerticalTabIsNoSpace", {{"<a\vhref='u'>t", ""}, {" <a \vhref='v'>t", "v"}}},
+    {"NulBytesAreCharacters", {{std::string("<a \0 href='u\0'>\0", 16), std::string("u\0", 2)}}},
+    // Bytes read as RE2 reads UTF-8: a character of a negated class is ASCII
+    // or a lead byte C2-F4 with its continuation bytes; other bytes end it.
+    {"MultiByteCharacterSplitAcrossAdditions", {{"<a href='\xE3\x81", ""}, {"\x82'>t", "\xE3\x81\x82"}}},
+    {"LenientThreeAndFourByteForms", {{"<a href='\xE0\x80\x80\xED\xA0\x80\xF4\x90\x80\x80'>", "\xE0\x80\x80\xED\xA0\x80\xF4\x90\x80\x80"}}},
+    {"LoneContinuationByteIsNoCharacter", {{"<a \x80 href='u'>t", ""}}},
+    {"C0LeadIsNoCharacter", {{"<a href='\xC0\x80'>t", ""}}},
+    {"F5LeadIsNoCharacter", {{"<a href='u'>\xF5\x80\x80\x80", ""}}},
+    {"TruncatedSequenceIsNoCharacter", {{"<a href='u'>\xE3\x81t", ""}}},
 };
 
 class FirstAnchorHrefTest : public ::testing::TestWithParam<GrowthCase> {};

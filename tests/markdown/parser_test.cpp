@@ -280,4 +280,29 @@ TEST_F(ParserTest, LongParagraphOfImagesAfterAnOpeningTagWrittenAsText) {
   EXPECT_EQ(elements.back(), Paragraph(R"(<a href="u" )" + Repeat("> ", kImages)));
 }
 
+// An opening tag written as text, then "'>" before every image: each "'>"
+// could close that tag, and each image asks for the first anchor of the whole
+// paragraph so far. A search of the whole text per image took seconds here.
+struct CraftedParagraphCase {
+  const char* name;
+  std::string opening;  // markdown
+  std::string openingText;
+  std::string href;
+};
+
+TEST_F(ParserTest, ParagraphOfImagesAfterAnOpeningTagAndQuotedGreaterSigns) {
+  constexpr std::size_t kImages = 20'000;
+  const std::vector<CraftedParagraphCase> cases = {
+      {"NoHref", "\\<a ", "<a ", ""},
+      {"Href", "\\<a href='u' ", "<a href='u' ", "u"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto& elements = parser.Parse(c.opening + Repeat("'>![](i.png)", kImages));
+    ASSERT_EQ(elements.size(), kImages + 1);
+    for (std::size_t i = 0; i < kImages; ++i) ASSERT_EQ(elements[i], Image("i.png", c.href)) << i;
+    EXPECT_EQ(elements.back(), Paragraph(c.openingText + Repeat("'>", kImages)));
+  }
+}
+
 }  // namespace
