@@ -13,7 +13,7 @@ const char* const kUsage =
     "  --script FILE   run the automation commands in FILE\n"
     "  --config FILE   read the configuration from FILE\n"
     "  --log FILE      also write the log to FILE\n"
-    "  --scene NAME    the scene to open (default: Showcase)\n"
+    "  --scene NAME    the scene to open (default: Boot)\n"
     "  --window WxH    the window's first size (default: 480x852)\n";
 
 std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error) {

@@ -12,7 +12,7 @@ struct Options {
   std::string script;     // automation script (one command a line)
   std::string config;     // configuration document instead of the packaged one
   std::string logFile;
-  std::string scene = "Showcase";
+  std::string scene = "Boot";
   int windowWidth = 480;
   int windowHeight = 852;
 };
