@@ -131,6 +131,9 @@ int Serve(const Arguments& args) {
   httplib::Server server;
   server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server.set_keep_alive_max_count(1000);
+  // Each kept-alive connection holds a worker thread while it idles: let idle
+  // ones go after a second so that a burst of new connections is not starved.
+  server.set_keep_alive_timeout(1);
   // Headers and body go out in separate writes; without this, Nagle and delayed ACKs stall each answer.
   server.set_tcp_nodelay(true);
   // Room for a whole picture or movie chunk in one send; accepted sockets inherit it.
