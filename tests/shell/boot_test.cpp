@@ -1,0 +1,265 @@
+// The boot scene from the cover to the home menu against the reference
+// server: the log lines of the boot and the init chain in order, the one tap
+// of tap to start, the inert menu while it fades out, the video channel and
+// SNS links, the way back to the home menu, and unplayable boot movies.
+
+#include "core/App.h"
+#include "core/ConfigProvider.h"
+#include "core/Localize.h"
+#include "music/Manager.h"
+#include "platform/desktop/browser.h"
+#include "platform/mpv/mpv_video.h"
+#include "platform/resources.h"
+#include "platform/sdl/sdl_image.h"
+#include "server/testing/reference_server.h"
+#include "shell/BootController.h"
+#include "tests/filemanager/cache_test_support.h"
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace Tessera::Test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+
+constexpr const char* kVideoChannel = "https://video.example.com/@boot-test";
+constexpr const char* kSocialNetwork = "https://social.example.com/boot-test";
+// A little longer than the loading overlay's 0.1 s fade out.
+constexpr int kOverlayFadeFrames = 12;
+
+class BootTest : public CacheTest {
+ protected:
+  void SetUp() override {
+    CacheTest::SetUp();
+    App::Reset();
+    Sound::Manager::Reset();
+    Localize::Datas.clear();
+    engine::sdl::InstallSdlImageDecoder();
+    engine::video::VideoBackend::install(engine::video::CreateMpvVideo({.audio = false}));
+    browser_ = &engine::Browser::install(std::make_unique<engine::DesktopBrowser>(engine::DesktopBrowser::Mode::Record));
+    push_->token = "push-boot-test";
+  }
+
+  void TearDown() override {
+    harness_.engine().ResetScene();
+    engine::video::VideoBackend::uninstall();
+    engine::Browser::uninstall();
+    App::Reset();
+    Sound::Manager::Reset();
+    Localize::Datas.clear();
+    ConfigProvider::SetSourceFile("");
+    CacheTest::TearDown();
+  }
+
+  // The configuration App::Init reads, pointing at the reference server.
+  void ConfigureApp() {
+    std::string yaml = fmt::format(R"(app: {{Name: Tessera, ApiName: tessera, Id: 1}}
+env:
+  RequestTimeout: 5
+  ApiVer: {}
+  IsStaging: false
+  DevelopmentDeviceToken: dev-boot-test
+  DeviceIdentifierFileName: device_identifier.txt
+  urls:
+    api: {{release: "{}", staging: "{}", debug: "{}"}}
+    monitor: {{release: "{}", staging: "{}", debug: "{}"}}
+links: {{VideoChannel: "{}", SocialNetwork: "{}"}}
+)",
+                                   server_.ApiVer(), server_.ApiUrl(), server_.ApiUrl(), server_.ApiUrl(),
+                                   server_.MonitorUrl(), server_.MonitorUrl(), server_.MonitorUrl(), kVideoChannel,
+                                   kSocialNetwork);
+    WriteFile(dir_ / "config.yml", yaml);
+    ConfigProvider::SetSourceFile((dir_ / "config.yml").string());
+  }
+
+  // A copy of the shipped resources in which the packaged movie `name` is no movie.
+  void BreakMovie(const std::string& name) {
+    fs::path copy = dir_ / "shipped";
+    fs::copy(TESSERA_SOURCE_DIR "/resources", copy, fs::copy_options::recursive);
+    std::ofstream(copy / "packaged" / name, std::ios::binary | std::ios::trunc) << "not a movie";
+    engine::resources::SetRoot(copy);
+  }
+
+  void StartBoot() {
+    ConfigureApp();
+    ASSERT_TRUE(harness_.LoadScene("Boot"));
+    boot_ = harness_.Find("Canvas")->GetComponent<Boot::Controller>();
+    ASSERT_NE(boot_, nullptr);
+  }
+
+  // From the cover until tap to start can be tapped: the start-up movie has
+  // ended and the title is shown.
+  void BootToTitle() {
+    ASSERT_NO_FATAL_FAILURE(StartBoot());
+    ASSERT_TRUE(harness_.AwaitBackground(
+        [&] { return harness_.log().Contains("start button showed") && harness_.log().Contains("Show TitleController"); },
+        30s))
+        << harness_.log().All();
+  }
+
+  void TapToStartToHome() {
+    ASSERT_TRUE(harness_.Tap("TapToStartButton"));
+    ASSERT_TRUE(harness_.AwaitBackground([&] { return MenuShown(); }, 15s)) << harness_.log().All();
+  }
+
+  bool MenuShown() const {
+    auto* menu = boot_->_homeController->_mainMenu;
+    return harness_.log().Contains("ホームメニュー表示") && !menu->DoAnimation && MenuGroup().alpha == 1;
+  }
+  engine::CanvasGroup& MenuGroup() const {
+    return *boot_->_homeController->_mainMenu->node().GetComponent<engine::CanvasGroup>();
+  }
+  engine::VideoPlayer& MovieLayer() const { return *boot_->_backgroundMovie->playback; }
+
+  // Lines that must appear, each after the one before.
+  void ExpectInOrder(const std::vector<std::string>& lines) const {
+    int at = 0;
+    for (const auto& line : lines) {
+      int found = harness_.log().IndexOf(line, at);
+      ASSERT_GE(found, 0) << "missing after line " << at << ": " << line << "\n" << harness_.log().All();
+      at = found + 1;
+    }
+  }
+
+  Testing::ReferenceServer server_;
+  engine::DesktopBrowser* browser_ = nullptr;
+  Boot::Controller* boot_ = nullptr;
+};
+
+TEST_F(BootTest, TheBootRunsFromTheCoverToTheHomeMenuWithItsLinesInOrder) {
+  ASSERT_NO_FATAL_FAILURE(BootToTitle());
+  EXPECT_FALSE(MenuGroup().interactable) << "the menu is inert before its first show";
+  ASSERT_NO_FATAL_FAILURE(TapToStartToHome());
+
+  ExpectInOrder({"ローディングマスク準備開始", "BackgroundMovie再生開始", "FadeCanvesフェードアウト開始",
+                 "アプリケーション初期化開始", "アプリ設定読み込み : Assets/Resources/config.yml",
+                 "[BEGIN] ローカライズ初期化", "[END] ローカライズ初期化", "[BEGIN] 初期データ存在確認",
+                 "[BEGIN] Manager初期化", "[END] Manager初期化", "[BEGIN] デバイストークン取得",
+                 "[END] デバイストークン取得", "[BEGIN] デバイス固有情報取得", "データ取得成功", "OnAppInitialized",
+                 "アプリ初期化処理完了", "[END] デバイス固有情報取得", "Show TitleController", "Title tap",
+                 "ホームメニュー表示"});
+  ExpectInOrder({"BackgroundMovie再生開始", "start button showed", "Title tap"});
+  EXPECT_TRUE(Boot::Controller::IsInitialized);
+  EXPECT_TRUE(MenuGroup().interactable);
+  EXPECT_TRUE(MovieLayer().IsPlaying()) << "the menu movie plays behind the home menu";
+  EXPECT_FALSE(boot_->_titleController->node().activeSelf());
+  EXPECT_FALSE(harness_.Find("Cover")->activeSelf());
+  EXPECT_FALSE(harness_.Find("BackgroundImage")->activeSelf()) << "the menu movie covers the screen";
+  EXPECT_EQ(harness_.log().Count("Show TitleController"), 1u);
+}
+
+TEST_F(BootTest, OnlyTheFirstTapOnTapToStartHasAnEffect) {
+  ASSERT_NO_FATAL_FAILURE(BootToTitle());
+  auto* button = harness_.Find("TapToStartButton")->GetComponent<Boot::Title::TapToStartButton::Controller>();
+  ASSERT_TRUE(harness_.Tap("TapToStartButton"));
+  // The button's own handler, as a second tap in the same instant would call it.
+  button->OnClickHandler();
+  harness_.Tap("TapToStartButton");
+  ASSERT_TRUE(harness_.AwaitBackground([&] { return MenuShown(); }, 15s));
+  harness_.RunFrames(30);
+  EXPECT_EQ(harness_.log().Count("Title tap"), 1u);
+  EXPECT_EQ(harness_.log().Count("ホームメニュー表示"), 1u);
+}
+
+TEST_F(BootTest, AMenuButtonTappedWhileTheMenuFadesOutDoesNothing) {
+  ASSERT_NO_FATAL_FAILURE(BootToTitle());
+  ASSERT_NO_FATAL_FAILURE(TapToStartToHome());
+  ASSERT_TRUE(harness_.Tap("SNSButton"));
+  ASSERT_TRUE(boot_->_homeController->_mainMenu->DoAnimation) << "the fade out has begun";
+  // Both are still drawn while the menu fades, but inert.
+  harness_.Tap("YoutubeButton");
+  harness_.Tap("NewsButton");
+  ASSERT_TRUE(harness_.AwaitBackground([&] { return harness_.log().Contains("SNSスクリーン表示完了"); }, 5s));
+  EXPECT_EQ(harness_.log().Count("to:"), 1u) << harness_.log().All();
+  EXPECT_FALSE(harness_.log().Contains("Clicked News"));
+  EXPECT_TRUE(browser_->Opened().empty());
+}
+
+TEST_F(BootTest, TheVideoChannelOpensInTheBrowserAndTheHomeMenuStaysUsable) {
+  ASSERT_NO_FATAL_FAILURE(BootToTitle());
+  ASSERT_NO_FATAL_FAILURE(TapToStartToHome());
+  ASSERT_TRUE(harness_.Tap("YoutubeButton"));
+  harness_.RunFrames(10);
+  EXPECT_THAT(browser_->Opened(), ElementsAre(kVideoChannel));
+  ExpectInOrder({"to:Youtube", "Youtube遷移開始"});
+  EXPECT_TRUE(MenuShown());
+  EXPECT_TRUE(MenuGroup().interactable);
+
+  // Still usable: a section that has no screen yet says so and the menu stays.
+  ASSERT_TRUE(harness_.Tap("NewsButton"));
+  harness_.RunFrames(10);
+  ExpectInOrder({"Clicked News", "to:News", "Newsスクリーンはまだありません"});
+  EXPECT_TRUE(MenuShown());
+  ASSERT_TRUE(harness_.Tap("YoutubeButton"));
+  EXPECT_THAT(browser_->Opened(), ElementsAre(kVideoChannel, kVideoChannel));
+}
+
+TEST_F(BootTest, TheSnsScreenOpensItsLinkAndBackReturnsToTheHomeMenuOverThePlayingMenuMovie) {
+  ASSERT_NO_FATAL_FAILURE(BootToTitle());
+  ASSERT_NO_FATAL_FAILURE(TapToStartToHome());
+  ASSERT_TRUE(harness_.Tap("SNSButton"));
+  ASSERT_TRUE(harness_.AwaitBackground([&] { return harness_.log().Contains("BackgroundMovie一時停止"); }, 5s));
+  ExpectInOrder({"to:SNS", "SNSスクリーン表示開始", "SNSスクリーン表示完了", "BackgroundMovie一時停止"});
+  engine::Node& sns = boot_->_snsScreenController->node();
+  EXPECT_EQ(sns.localPosition, (engine::Vec3{0, 0, 0}));
+  EXPECT_EQ(MenuGroup().alpha, 0);
+  harness_.RunFrames(2);
+  EXPECT_EQ(MovieLayer().GetState(), engine::video::State::Idle) << "the menu movie is unloaded under a section";
+
+  // The loading overlay of the show fades out before the screen takes taps.
+  harness_.RunFrames(kOverlayFadeFrames);
+  ASSERT_TRUE(harness_.Tap("ListButton1"));
+  EXPECT_TRUE(harness_.log().Contains("Clicked List1"));
+  EXPECT_THAT(browser_->Opened(), ElementsAre(kSocialNetwork));
+
+  ASSERT_TRUE(harness_.Tap("BackButton"));
+  ASSERT_TRUE(harness_.AwaitBackground(
+      [&] { return harness_.log().Count("ホームメニュー表示") == 2 && MenuShown(); }, 15s));
+  EXPECT_TRUE(MovieLayer().IsPlaying());
+  EXPECT_EQ(sns.localPosition, Boot::kParkedPosition);
+  EXPECT_EQ(sns.GetComponent<engine::CanvasGroup>()->alpha, 0);
+  EXPECT_TRUE(MenuGroup().interactable);
+}
+
+TEST_F(BootTest, AStartupMovieThatCannotPlayContinuesTheBootAtOnce) {
+  BreakMovie("boot_title_startupmovie.mp4");
+  ASSERT_NO_FATAL_FAILURE(StartBoot());
+  ASSERT_TRUE(harness_.AwaitBackground([&] { return harness_.log().Contains("FadeCanvesフェードアウト開始"); }, 5s));
+  // Well before the three seconds the movie would have played.
+  EXPECT_LT(harness_.engine().NowMs(), 2000);
+  EXPECT_TRUE(harness_.log().Contains("boot_title_startupmovie.mp4"));
+  // Counted as over: tap to start appears and leads on to the home menu.
+  ASSERT_TRUE(harness_.AwaitBackground(
+      [&] { return harness_.log().Contains("start button showed") && harness_.log().Contains("Show TitleController"); },
+      30s));
+  ASSERT_NO_FATAL_FAILURE(TapToStartToHome());
+}
+
+TEST_F(BootTest, AMenuMovieThatCannotPlayStillShowsTheHomeMenuOverTheStillBackground) {
+  BreakMovie("BG.mp4");
+  ASSERT_NO_FATAL_FAILURE(BootToTitle());
+  ASSERT_NO_FATAL_FAILURE(TapToStartToHome());
+  EXPECT_TRUE(harness_.Find("BackgroundImage")->activeSelf());
+  EXPECT_EQ(MovieLayer().target->color.a, 0) << "the empty layer lets the still background show";
+  EXPECT_TRUE(harness_.log().Contains("メニュー動画を再生できないため"));
+  EXPECT_TRUE(MenuGroup().interactable);
+
+  // Back from a section comes home the same way.
+  ASSERT_TRUE(harness_.Tap("SNSButton"));
+  ASSERT_TRUE(harness_.AwaitBackground([&] { return harness_.log().Contains("BackgroundMovie一時停止"); }, 5s));
+  harness_.RunFrames(kOverlayFadeFrames);
+  ASSERT_TRUE(harness_.Tap("BackButton"));
+  ASSERT_TRUE(harness_.AwaitBackground(
+      [&] { return harness_.log().Count("ホームメニュー表示") == 2 && MenuShown(); }, 15s));
+  EXPECT_TRUE(harness_.Find("BackgroundImage")->activeSelf());
+}
+
+}  // namespace
+}  // namespace Tessera::Test
