@@ -1,6 +1,7 @@
 #include "app/backends.h"
 
 #include "core/ConfigProvider.h"
+#include "platform/cmark/cmark_commonmark.h"
 #include "platform/curl/curl_client.h"
 #include "platform/desktop/browser.h"
 #include "platform/desktop/device.h"
@@ -68,7 +69,11 @@ std::unique_ptr<Backends> InstallBackends(const Options& options) {
   engine.SetHook(engine::Phase::Http, [] { engine::http::Client::the().Pump(); });
 
   // Desktop services.
-  InstallIfMissing<engine::Device>(*backends, [] { return std::make_unique<engine::DesktopDevice>(); });
+  InstallIfMissing<engine::Device>(*backends, [&options] {
+    auto device = std::make_unique<engine::DesktopDevice>();
+    if (options.development) device->OverrideDevelopmentBuild(*options.development);
+    return device;
+  });
   InstallIfMissing<engine::DeviceInfo>(*backends, [] { return std::make_unique<engine::DesktopDeviceInfo>(); });
   InstallIfMissing<engine::OnlineMonitor>(*backends, [] {
     auto monitor = std::make_unique<engine::DesktopOnlineMonitor>();
@@ -91,11 +96,16 @@ std::unique_ptr<Backends> InstallBackends(const Options& options) {
     return engine::video::CreateMpvVideo({.audio = !options.headless});
   });
 
-  // Songs: the background music player, on the cache root and the audio output.
-  InstallIfMissing<engine::MusicPlayer>(*backends, [] {
-    return std::make_unique<engine::DesktopMusicPlayer>(engine::Device::the().TemporaryCacheDirectory(),
-                                                        engine::audio::Output::the());
-  });
+  // Songs: the background music player, on the cache root and the audio output;
+  // without it (--engine-audio) the sound manager plays through engine audio.
+  if (!options.engineAudio) {
+    InstallIfMissing<engine::MusicPlayer>(*backends, [] {
+      return std::make_unique<engine::DesktopMusicPlayer>(engine::Device::the().TemporaryCacheDirectory(),
+                                                          engine::audio::Output::the());
+    });
+  }
+  // Articles: CommonMark through cmark.
+  InstallIfMissing<engine::CommonMark>(*backends, [] { return std::make_unique<engine::CmarkCommonMark>(); });
 
   // Frames: a window, or memory only.
   if (options.headless)

@@ -7,13 +7,15 @@ namespace tessera::app {
 
 const char* const kUsage =
     "usage: tessera [--headless] [--fast] [--script FILE] [--config FILE] [--log FILE] [--scene NAME]\n"
-    "               [--window WIDTHxHEIGHT]\n"
+    "               [--window WIDTHxHEIGHT] [--engine-audio] [--development on|off]\n"
     "  --headless      render into memory (no display needed)\n"
     "  --fast          with --headless: run the clock as fast as the machine goes\n"
     "  --script FILE   run the automation commands in FILE\n"
     "  --config FILE   read the configuration from FILE\n"
     "  --log FILE      also write the log to FILE\n"
     "  --scene NAME    the scene to open (default: Boot)\n"
+    "  --engine-audio  play songs through the engine's audio, not the background player\n"
+    "  --development on|off  override the development-build flag of the build type\n"
     "  --window WxH    the window's first size (default: 480x852)\n";
 
 std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error) {
@@ -38,6 +40,16 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
                             : flag == "--log"    ? options.logFile
                                                  : options.scene;
       if (!value(target)) return std::nullopt;
+    } else if (flag == "--engine-audio") {
+      options.engineAudio = true;
+    } else if (flag == "--development") {
+      std::string setting;
+      if (!value(setting)) return std::nullopt;
+      if (setting != "on" && setting != "off") {
+        error = "--development wants on or off";
+        return std::nullopt;
+      }
+      options.development = setting == "on";
     } else if (flag == "--window") {
       std::string size;
       if (!value(size)) return std::nullopt;

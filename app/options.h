@@ -13,6 +13,10 @@ struct Options {
   std::string config;     // configuration document instead of the packaged one
   std::string logFile;
   std::string scene = "Boot";
+  // Songs through the engine's own audio instead of the background player.
+  bool engineAudio = false;
+  // Overrides the development-build flag of the build type (addresses, texts).
+  std::optional<bool> development;
   int windowWidth = 480;
   int windowHeight = 852;
 };
