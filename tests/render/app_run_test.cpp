@@ -22,7 +22,8 @@ AppResult RunApp(const std::string& script) {
   // CTest runs the cases in parallel: each writes a script of its own.
   fs::path file = dir / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".txt");
   std::ofstream(file) << script;
-  std::string command = std::string(TESSERA_APP) + " --headless --fast --script " + file.string() + " 2>&1";
+  // The showcase: a scene that needs neither a server nor movies.
+  std::string command = std::string(TESSERA_APP) + " --headless --fast --scene Showcase --script " + file.string() + " 2>&1";
   AppResult run{-1, {}};
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
