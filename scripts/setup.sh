@@ -13,7 +13,7 @@ packages=(
   libfontconfig-dev fontconfig fonts-ipafont-gothic
   libmpv-dev libcurl4-openssl-dev libyaml-cpp-dev nlohmann-json3-dev
   libcmark-dev libre2-dev libkissfft-dev libfmt-dev libspdlog-dev
-  libcpp-httplib-dev libsqlitecpp-dev libsqlite3-dev libssl-dev libpqxx-dev
+  libcpp-httplib-dev libsqlitecpp-dev libsqlite3-dev libssl-dev
   xdg-utils curl ca-certificates
 )
 if [[ "${1:-}" == "--tools" ]]; then
