@@ -34,6 +34,12 @@ std::string_view Name(Parser::ElementType type) {
 
 const std::vector<Parser::Element>& Parser::Parse(std::string_view text) {
   Reset();
+  // Room for one element per 32 bytes of markdown, more than articles have
+  // (the demo articles have one per 48). A list grown element by element is
+  // reallocated again and again between the allocations of the element texts;
+  // on a 1 MiB article that cost several milliseconds. Untouched room costs
+  // address space only.
+  _elements.reserve(text.size() / 32);
   const auto document = engine::CommonMark::the().Parse(text);
   // Built in place: the line is as long as the article's HTML.
   std::string convertResult = "Convert Result : ";
@@ -57,20 +63,18 @@ void Parser::Reset() {
 // A node whose handler asks to ignore its children is remembered, and every
 // entry up to its closing entry is passed over.
 void Parser::Walk(const engine::commonmark::Document& document) {
-  std::optional<Node> skippedBlock;
-  std::optional<Node> skippedInline;
+  const void* skippedBlock = nullptr;  // node ids; null while nothing is skipped
+  const void* skippedInline = nullptr;
   document.Walk([&](const engine::commonmark::Entry& entry) {
     bool ignoreChildNodes = false;
     if (entry.node.IsBlock()) {
-      if (skippedBlock && *skippedBlock != entry.node) return;
+      if (skippedBlock && skippedBlock != entry.node.id) return;
       ExtractBlock(entry.node, entry.isOpening, entry.isClosing, ignoreChildNodes);
-      skippedBlock.reset();
-      if (ignoreChildNodes && !entry.isClosing) skippedBlock = entry.node;
+      skippedBlock = ignoreChildNodes && !entry.isClosing ? entry.node.id : nullptr;
     } else {
-      if (skippedBlock || (skippedInline && *skippedInline != entry.node)) return;
+      if (skippedBlock || (skippedInline && skippedInline != entry.node.id)) return;
       ExtractInline(entry.node, entry.isOpening, entry.isClosing, ignoreChildNodes);
-      skippedInline.reset();
-      if (ignoreChildNodes && !entry.isClosing) skippedInline = entry.node;
+      skippedInline = ignoreChildNodes && !entry.isClosing ? entry.node.id : nullptr;
     }
   });
 }
