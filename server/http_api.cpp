@@ -5,6 +5,7 @@
 #include "server/ticket_page.h"
 #include "platform/log.h"
 
+#include <fmt/format.h>
 #include <httplib.h>
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 
 #include <charconv>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -101,6 +103,46 @@ std::optional<std::int64_t> PositiveId(const std::map<std::string, std::string>&
   return id;
 }
 
+// ---- byte ranges ----
+//
+// cpp-httplib applies a request's Range to every answer, errors included, and
+// trusts ranges that reach past the end of the content: it reads beyond the
+// object and announces impossible lengths. MountApi therefore drops the ranges
+// httplib parsed before any route runs, and file answers read the Range
+// header themselves.
+
+// The part of an object a Range header asks for.
+struct RequestedBytes {
+  enum Kind { Whole, Part, Unsatisfiable } kind = Whole;
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+
+// One "bytes=" range: "first-last" (an end past the object is cut to it),
+// "first-" or "-suffix length". Anything else, several ranges included, asks
+// for the whole object: a server may answer any Range with the whole.
+RequestedBytes ReadRange(std::string_view header, std::size_t size) {
+  constexpr std::string_view kUnit = "bytes=";
+  if (header.substr(0, kUnit.size()) != kUnit) return {};
+  std::string_view spec = header.substr(kUnit.size());
+  std::size_t dash = spec.find('-');
+  if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return {};
+  std::string_view firstText = spec.substr(0, dash), lastText = spec.substr(dash + 1);
+  auto first = Decimal(firstText), last = Decimal(lastText);
+  if ((!firstText.empty() && !first) || (!lastText.empty() && !last) || (!first && !last)) return {};
+  if (!first) {
+    if (*last == 0 || size == 0) return {RequestedBytes::Unsatisfiable};
+    return {RequestedBytes::Part, size - std::min(static_cast<std::size_t>(*last), size), size - 1};
+  }
+  if (last && *last < *first) return {};
+  if (static_cast<std::size_t>(*first) >= size) return {RequestedBytes::Unsatisfiable};
+  std::size_t end = last ? std::min(static_cast<std::size_t>(*last), size - 1) : size - 1;
+  return {RequestedBytes::Part, static_cast<std::size_t>(*first), end};
+}
+
+// httplib hands out its own mutable request as const.
+void DropParsedRanges(const Request& req) { const_cast<Request&>(req).ranges.clear(); }
+
 // ---- answers ----
 
 struct OpenFile {
@@ -110,31 +152,52 @@ struct OpenFile {
   }
 };
 
-// Sends a stored object; httplib answers Range requests from the provider.
+// Writes `length` bytes of an object from `offset` on to the sink.
+using ObjectReader = std::function<bool(std::size_t offset, std::size_t length, httplib::DataSink& sink)>;
+
 // Small objects come from memory, larger ones are read in chunks as they go out.
-void SendFile(Response& res, const StoredFile& file, ObjectCache& cache) {
-  res.set_header("Cache-Control", "private, max-age=3600");
-  auto size = static_cast<std::size_t>(file.size);
-  if (auto bytes = cache.Get(file.object, size)) {
-    res.set_content_provider(size, file.contentType,
-                             [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                               return sink.write(bytes->data() + offset, length);
-                             });
-    return;
+std::optional<ObjectReader> OpenObject(const StoredFile& file, ObjectCache& cache) {
+  if (auto bytes = cache.Get(file.object, static_cast<std::size_t>(file.size))) {
+    return [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+      return sink.write(bytes->data() + offset, length);
+    };
   }
   auto handle = std::make_shared<OpenFile>();
   handle->fd = open(file.object.c_str(), O_RDONLY | O_CLOEXEC);
-  if (handle->fd < 0) {
+  if (handle->fd < 0) return std::nullopt;
+  return [handle](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+    std::vector<char> buffer(std::min<std::size_t>(length, 1 << 20));
+    ssize_t got = pread(handle->fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+    if (got <= 0) return false;
+    return sink.write(buffer.data(), static_cast<std::size_t>(got));
+  };
+}
+
+// Sends a stored object, or the one range of it the request asks for.
+void SendFile(const Request& req, Response& res, const StoredFile& file, ObjectCache& cache) {
+  auto read = OpenObject(file, cache);
+  if (!read) {
     engine::log::Error("stored object missing for {}", file.filepath);
-    Fail(res, 404, "no such file");
-    return;
+    return Fail(res, 404, "no such file");
   }
-  res.set_content_provider(size, file.contentType,
-                           [handle](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                             std::vector<char> buffer(std::min<std::size_t>(length, 1 << 20));
-                             ssize_t got = pread(handle->fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
-                             if (got <= 0) return false;
-                             return sink.write(buffer.data(), static_cast<std::size_t>(got));
+  auto size = static_cast<std::size_t>(file.size);
+  RequestedBytes wanted = ReadRange(req.get_header_value("Range"), size);
+  if (wanted.kind == RequestedBytes::Unsatisfiable) {
+    res.set_header("Content-Range", "bytes */" + std::to_string(size));
+    return Fail(res, 416, "the requested range lies outside the file");
+  }
+  res.set_header("Cache-Control", "private, max-age=3600");
+  std::size_t first = 0, length = size;
+  if (wanted.kind == RequestedBytes::Part) {
+    first = wanted.first;
+    length = wanted.last - wanted.first + 1;
+    res.status = 206;
+    res.set_header("Content-Range", fmt::format("bytes {}-{}/{}", wanted.first, wanted.last, size));
+  }
+  res.set_content_provider(length, file.contentType,
+                           [read = std::move(*read), first](std::size_t offset, std::size_t length,
+                                                            httplib::DataSink& sink) {
+                             return read(first + offset, length, sink);
                            });
 }
 
@@ -266,7 +329,7 @@ class Api {
     if (!Authorise(req, res)) return;
     auto file = _s.content.PublishedFile(req.get_header_value("Filepath"), NowSeconds());
     if (!file) return Fail(res, 404, "no such file");
-    SendFile(res, *file, _cache);
+    SendFile(req, res, *file, _cache);
   }
 
   // The published movie named by the query's "id", or a 4xx answer.
@@ -285,7 +348,7 @@ class Api {
     if (!id) return;
     auto videos = _s.content.MovieFiles(*id, "video", NowSeconds());
     if (videos.empty()) return Fail(res, 404, "unknown movie");
-    SendFile(res, videos.front(), _cache);
+    SendFile(req, res, videos.front(), _cache);
   }
 
   // The stored media playlist with every segment address pointing at the
@@ -324,7 +387,7 @@ class Api {
       return Fail(res, 403, "the segment address is not valid for this movie");
     }
     for (const auto& segment : _s.content.MovieFiles(movieId, "hls_segment", now)) {
-      if (std::to_string(segment.id) == fileId) return SendFile(res, segment, _cache);
+      if (std::to_string(segment.id) == fileId) return SendFile(req, res, segment, _cache);
     }
     Fail(res, 404, "no such segment");
   }
@@ -405,7 +468,13 @@ std::shared_ptr<void> MountApi(httplib::Server& server, Services& services, cons
   auto api = std::make_shared<Api>(services, options);
   api->Mount(server);
   server.set_payload_max_length(kMaxRequestBody);
-  server.set_error_handler([](const Request&, Response& res) {
+  server.set_pre_routing_handler([](const Request& req, Response&) {
+    DropParsedRanges(req);
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  // Also for the answers httplib gives before routing (a malformed Range among them).
+  server.set_error_handler([](const Request& req, Response& res) {
+    DropParsedRanges(req);
     if (res.body.empty()) {
       Fail(res, res.status, res.status == 404   ? "no such address"
                             : res.status == 413 ? "the request body is too large"

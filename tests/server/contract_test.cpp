@@ -381,6 +381,71 @@ TEST_F(ServerContract, DownloadRefusesPathsOutsideTheContent) {
   }
 }
 
+// An end past the file is cut to it; a start past it, an empty suffix or
+// several ranges are not served as ranges. These once read beyond the stored
+// object and announced impossible lengths.
+TEST_F(ServerContract, DownloadRangesStayInsideTheFile) {
+  const std::string bytes = FixtureBytes("news/1/index.md");
+  const std::string size = std::to_string(bytes.size());
+  const std::string last = std::to_string(bytes.size() - 1);
+  struct Case {
+    std::string range;
+    int status;
+    std::string body;
+    std::string contentRange;
+  };
+  for (const Case& c : {Case{"bytes=5-100000", 206, bytes.substr(5), "bytes 5-" + last + "/" + size},
+                        Case{"bytes=3-", 206, bytes.substr(3), "bytes 3-" + last + "/" + size},
+                        Case{"bytes=-5", 206, bytes.substr(bytes.size() - 5), "bytes " + std::to_string(bytes.size() - 5) + "-" + last + "/" + size},
+                        Case{"bytes=-100000", 206, bytes, "bytes 0-" + last + "/" + size},
+                        Case{"bytes=" + last + "-" + last, 206, bytes.substr(bytes.size() - 1), "bytes " + last + "-" + last + "/" + size},
+                        Case{"bytes=0-3,5-7", 200, bytes, ""},
+                        Case{"bytes=" + size + "-", 416, "", "bytes */" + size},
+                        Case{"bytes=100000-100001", 416, "", "bytes */" + size},
+                        Case{"bytes=-0", 416, "", "bytes */" + size}}) {
+    SCOPED_TRACE(c.range);
+    auto headers = Bearer(Token());
+    headers.emplace("Filepath", "fx/news/1/index.md");
+    headers.emplace("Range", c.range);
+    auto res = Client().Get(Api("apps/download").c_str(), headers);
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->get_header_value("Content-Range"), c.contentRange);
+    if (c.status == 416) {
+      ExpectJsonError(res, 416);
+    } else {
+      EXPECT_EQ(res->status, c.status);
+      EXPECT_EQ(res->body, c.body);
+    }
+  }
+}
+
+// A Range header belongs to file answers only: error answers stay whole JSON
+// with their own status.
+TEST_F(ServerContract, ErrorAnswersIgnoreRange) {
+  struct Case {
+    std::string what;
+    std::string path;
+    httplib::Headers headers;
+    int status;
+  };
+  httplib::Headers unknownFile = Bearer(Token());
+  unknownFile.emplace("Filepath", "fx/news/9/index.md");
+  for (const Case& c : {Case{"no token", Api("apps/download"), {{"Filepath", "fx/news/1/index.md"}}, 401},
+                        Case{"unknown file", Api("apps/download"), unknownFile, 404},
+                        Case{"unknown address", "/api/v1/nothing-here", {}, 404}}) {
+    for (const std::string range : {"bytes=0-3", "bytes=1000-", "bytes=-2", "bytes=0-3,5-7"}) {
+      SCOPED_TRACE(c.what + " with " + range);
+      httplib::Headers headers = c.headers;
+      headers.emplace("Range", range);
+      auto res = Client().Get(c.path.c_str(), headers);
+      ExpectJsonError(res, c.status);
+      EXPECT_FALSE(res->has_header("Content-Range"));
+    }
+  }
+  // httplib itself refuses a malformed Range before any route; its answer is whole too.
+  ExpectJsonError(Client().Get("/status", {{"Range", "bytes=0-3,7-5"}}), 416);
+}
+
 // ---- movies ----
 
 TEST_F(ServerContract, Mp4AnswersOnTheDoubleSlashAddressWithRanges) {
