@@ -128,7 +128,8 @@ std::optional<std::string> Answer::Header(std::string_view name) const {
   return std::nullopt;
 }
 
-Exchange SendRaw(int port, std::string_view request, std::chrono::milliseconds deadline) {
+Exchange SendRaw(int port, std::string_view request, std::chrono::milliseconds deadline,
+                 const std::function<bool(std::string_view received)>& enough) {
   Clock::time_point end = Clock::now() + deadline;
   Socket socket;
   sockaddr_in address{};
@@ -141,11 +142,14 @@ Exchange SendRaw(int port, std::string_view request, std::chrono::milliseconds d
   Exchange exchange;
   std::size_t sent = 0;
   bool sending = true;
+  bool open = true;  // the sending side; httplib writes nothing to a peer that has closed it
   char buffer[64 * 1024];
   while (true) {
-    // The sending side stays open: the server writes nothing to a peer that
-    // has closed it. The server closes once it finds no further request.
     if (sending && sent == request.size()) sending = false;
+    if (open && !sending && enough(exchange.received)) {
+      shutdown(socket.fd(), SHUT_WR);
+      open = false;
+    }
     pollfd watch{socket.fd(), static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0};
     int ready = poll(&watch, 1, MillisecondsLeft(end));
     if (ready == 0) {

@@ -1,7 +1,7 @@
 #pragma once
 // Raw HTTP over a loopback socket for the request fuzzer: the input goes out
-// byte for byte (any number of pipelined requests), and what comes back is
-// split into answers and checked for being well formed.
+// byte for byte, and what comes back is split into answers and checked for
+// being well formed.
 
 #include <chrono>
 #include <cstddef>
@@ -17,11 +17,14 @@ namespace Tessera::Server::Fuzz {
 struct Exchange {
   std::string received;
   bool reset = false;     // the server reset the connection (unread request bytes)
-  bool timedOut = false;  // no end of the answers before the deadline
+  bool timedOut = false;  // the server neither answered nor closed before the deadline
 };
 
-// Sends `request` and reads until the server closes the connection.
-Exchange SendRaw(int port, std::string_view request, std::chrono::milliseconds deadline);
+// Sends `request` and reads until the server closes the connection. Once
+// `enough(received)` holds, the sending side is closed, which tells a server
+// waiting for a further request on the connection that none will come.
+Exchange SendRaw(int port, std::string_view request, std::chrono::milliseconds deadline,
+                 const std::function<bool(std::string_view received)>& enough);
 
 struct Answer {
   int status = 0;

@@ -2,7 +2,9 @@
 // for byte over a loopback socket to the API the server mounts (a real
 // httplib server in this process, over a store with the test fixture
 // imported), so method, path, query, headers and bodies all come from the
-// fuzzer; any number of requests may be pipelined in one input.
+// fuzzer. The server answers the input's first request; bytes after it are
+// what it finds next on the connection (httplib looks for a further request
+// only when more bytes arrive, so pipelined requests mostly go unread).
 //
 // Markers in the input are replaced before sending, so that the fuzzer can
 // reach the handlers behind the credentials: "@TOKEN@" (a live access token),
@@ -10,8 +12,8 @@
 // form of ticket 1) and "@CREDENTIAL@" (a segment credential of movie 1).
 //
 // Beyond the sanitizers, every input must give:
-//   - answers that are well-formed HTTP (status line, headers, body length)
-//     and one final answer per request the server read, in order;
+//   - answers that are well-formed HTTP (status line, headers, body length),
+//     each one the server logged, in order;
 //   - no 5xx answer;
 //   - JSON answers that parse;
 //   - from the file routes (download, mp4, HLS segments) only the bytes of the
@@ -134,10 +136,11 @@ class Harness {
     ApiOptions options;
     options.accessLog = false;
     _api = MountApi(_server, *_services, options);
-    // The connection ends as soon as no further request has arrived, and a
-    // request cut short gives up quickly: each input takes milliseconds.
+    // A connection without a further request ends at once, and a request cut
+    // short gives up quickly: each input takes milliseconds.
     _server.set_keep_alive_timeout(0);
-    _server.set_read_timeout(0, 100000);
+    _server.set_read_timeout(0, 5000);
+    _server.set_tcp_nodelay(true);  // as the server binary does: no delayed-ACK stall per answer
     _server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
       std::lock_guard lock(_seenMutex);
       _seen.push_back({req.method, req.path, req.get_header_value("Filepath"), req.get_param_value("id"), res.status});
@@ -178,6 +181,10 @@ class Harness {
     return request;
   }
 
+  std::vector<SeenRequest> Seen() {
+    std::lock_guard lock(_seenMutex);
+    return _seen;
+  }
   std::vector<SeenRequest> TakeSeen() {
     std::lock_guard lock(_seenMutex);
     return std::exchange(_seen, {});
@@ -345,6 +352,14 @@ std::string CheckAnswer(const Harness& harness, const SeenRequest& seen, const A
   return "";
 }
 
+std::string Describe(const std::vector<SeenRequest>& seen) {
+  std::string text;
+  for (const auto& request : seen) {
+    text += "\n  logged: method '" + request.method + "' path '" + request.path + "' status " + std::to_string(request.status);
+  }
+  return text;
+}
+
 Harness& TheHarness() {
   // Never destroyed: the server's worker threads outlive every input.
   static Harness* harness = new Harness();
@@ -361,8 +376,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Harness& harness = TheHarness();
   std::string request = harness.Substitute(std::string(reinterpret_cast<const char*>(data), size));
-  Exchange exchange = SendRaw(harness.port(), request, kAnswerDeadline);
-  if (exchange.timedOut) Fault("no end of the answers within the deadline", request, exchange.received);
+  // The first answer is in once the server has logged it (which it does after
+  // writing it) and all of it has arrived.
+  Exchange exchange = SendRaw(harness.port(), request, kAnswerDeadline, [&harness](std::string_view received) {
+    std::vector<SeenRequest> seen = harness.Seen();
+    if (seen.empty()) return false;
+    ParsedAnswers parsed = ParseAnswers(received, [&seen](std::size_t i) { return i < seen.size() && seen[i].method == "HEAD"; });
+    return !parsed.answers.empty() || !parsed.error.empty();
+  });
+  if (exchange.timedOut) Fault("neither an answer nor the end of the connection within the deadline", request, exchange.received);
   std::vector<SeenRequest> seen = harness.TakeSeen();
 
   ParsedAnswers parsed = ParseAnswers(exchange.received, [&](std::size_t i) {
@@ -370,9 +392,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
   if (!parsed.error.empty()) Fault("malformed answer: " + parsed.error, request, exchange.received);
   // A reset can lose the end of what the server sent; a clean close cannot.
-  if (!exchange.reset && (parsed.cutShort || parsed.answers.size() != seen.size())) {
+  // Answers the server logged after the sending side closed may be missing.
+  if (!exchange.reset && (parsed.cutShort || parsed.answers.size() > seen.size() ||
+                          (parsed.answers.empty() && !seen.empty()))) {
     Fault(std::to_string(parsed.answers.size()) + " answers" + (parsed.cutShort ? " (the last cut short)" : "") +
-              " for " + std::to_string(seen.size()) + " requests the server answered",
+              " for " + std::to_string(seen.size()) + " the server logged" + Describe(seen),
           request, exchange.received);
   }
   for (std::size_t i = 0; i < parsed.answers.size() && i < seen.size(); ++i) {
