@@ -194,6 +194,10 @@ void SendFile(const Request& req, Response& res, const StoredFile& file, ObjectC
     res.status = 206;
     res.set_header("Content-Range", fmt::format("bytes {}-{}/{}", wanted.first, wanted.last, size));
   }
+  if (length == 0) {
+    // httplib sends an empty provider without any length, leaving the client guessing where the body ends.
+    return res.set_content(std::string(), file.contentType);
+  }
   res.set_content_provider(length, file.contentType,
                            [read = std::move(*read), first](std::size_t offset, std::size_t length,
                                                             httplib::DataSink& sink) {

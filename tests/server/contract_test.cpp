@@ -446,6 +446,37 @@ TEST_F(ServerContract, ErrorAnswersIgnoreRange) {
   ExpectJsonError(Client().Get("/status", {{"Range", "bytes=0-3,7-5"}}), 416);
 }
 
+// An empty file once went out with neither a length nor chunking, so a client
+// could not tell where the answer ended on a kept-alive connection.
+TEST(EmptyFile, DownloadsWithALengthOfZeroOnAKeptAliveConnection) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tessera-empty-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path content = std::filesystem::path(pattern) / "content";
+  std::filesystem::copy(kFixture, content, std::filesystem::copy_options::recursive);
+  std::ofstream(content / "music/1/a.txt", std::ios::trunc).close();
+  {
+    ReferenceServer server(content);
+    httplib::Client client("127.0.0.1", server.Port());
+    client.set_keep_alive(true);
+    client.set_read_timeout(10);
+    auto registered = client.Post("/api/v1/users/device_identifier",
+                                  httplib::Params{{"device_type", "other"}, {"device_token", ""}, {"fernet_token", ""},
+                                                  {"app_id", "1"}, {"app_version", "2.0.4"}});
+    ASSERT_TRUE(registered);
+    std::string token = Json::parse(registered->body)["fernet_token"];
+    for (const auto& [filepath, bytes] : {std::pair<std::string, std::string>{"fx/musics/1/a.txt", ""},
+                                          {"fx/news/1/index.md", FixtureBytes("news/1/index.md")}}) {
+      SCOPED_TRACE(filepath);
+      auto res = client.Get("/api/v1/apps/download", {{"Authorization", "Bearer " + token}, {"Filepath", filepath}});
+      ASSERT_TRUE(res) << httplib::to_string(res.error());
+      EXPECT_EQ(res->status, 200);
+      EXPECT_EQ(res->get_header_value("Content-Length"), std::to_string(bytes.size()));
+      EXPECT_EQ(res->body, bytes);
+    }
+  }
+  std::filesystem::remove_all(pattern);
+}
+
 // ---- movies ----
 
 TEST_F(ServerContract, Mp4AnswersOnTheDoubleSlashAddressWithRanges) {
