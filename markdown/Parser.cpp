@@ -14,6 +14,14 @@ constexpr std::int32_t kOrderedList = 1;
 // The line separator of the phones the articles are written for.
 constexpr char kLineSeparator = '\n';
 
+// The line is as long as the article's HTML: built in place, and freed
+// before the walk, so the walk's element texts do not share the heap with it.
+void LogConvertResult(const engine::commonmark::Document& document) {
+  std::string line = "Convert Result : ";
+  line += document.RenderHtml();
+  engine::log::Info(line);
+}
+
 // Pops a state stack, never below the initial entry.
 void Pop(std::vector<bool>& stack) {
   if (stack.size() > 1) stack.pop_back();
@@ -41,10 +49,7 @@ const std::vector<Parser::Element>& Parser::Parse(std::string_view text) {
   // address space only.
   _elements.reserve(text.size() / 32);
   const auto document = engine::CommonMark::the().Parse(text);
-  // Built in place: the line is as long as the article's HTML.
-  std::string convertResult = "Convert Result : ";
-  convertResult += document->RenderHtml();
-  engine::log::Info(convertResult);
+  LogConvertResult(*document);
   Walk(*document);
   return _elements;
 }
