@@ -41,11 +41,13 @@ class FirstAnchorHref {
     std::size_t hrefBegin = 0;
     std::size_t hrefEnd = 0;
   };
+  // The live threads at one position of the text (a new start thread joins
+  // them as the next byte is read), and the best match found so far.
   struct Run {
-    std::vector<Thread> threads;  // before the start thread of this position
-    std::uint64_t queued = 0;     // one bit per automaton state that has a thread
-    bool matched = false;         // the best match so far, of a thread since cut off
-    std::size_t hrefBegin = 0;
+    std::vector<Thread> threads;
+    std::uint64_t queued = 0;  // one bit per automaton state that has a thread
+    bool matched = false;
+    std::size_t hrefBegin = 0;  // of the match
     std::size_t hrefEnd = 0;
 
     void Clear() {

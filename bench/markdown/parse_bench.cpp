@@ -47,12 +47,18 @@ std::string DemoArticle() {
   return article;
 }
 
-const std::string& Article() {
-  static const std::string article = [] {
+void InstallBackend() {
+  static const bool installed = [] {
     engine::log::SetConsole(false);  // the log lines are formatted and written, not printed
     engine::CommonMark::install(std::make_unique<engine::CmarkCommonMark>());
-    return DemoArticle();
+    return true;
   }();
+  benchmark::DoNotOptimize(installed);
+}
+
+const std::string& Article() {
+  InstallBackend();
+  static const std::string article = DemoArticle();
   return article;
 }
 
@@ -80,7 +86,22 @@ void BM_CmarkParseAndRenderHtml(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * article.size()));
 }
 
+// One paragraph of 100 000 images after an opening tag written as text, with
+// "'>" before each image: every image asks for the first anchor of the whole
+// paragraph so far, and each "'>" could close that tag.
+void BM_ParseImagesAfterQuotedOpeningTag(benchmark::State& state) {
+  InstallBackend();
+  std::string paragraph = "\\<a href='u' ";
+  for (int i = 0; i < 100'000; ++i) paragraph += "'>![](i.png)";
+  for (auto _ : state) {
+    Tessera::Parser parser;
+    benchmark::DoNotOptimize(parser.Parse(paragraph).size());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * paragraph.size()));
+}
+
 BENCHMARK(BM_CmarkParseAndRenderHtml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseImagesAfterQuotedOpeningTag)->Unit(benchmark::kMillisecond);
 
 }  // namespace
