@@ -125,6 +125,12 @@ class Harness {
     std::string pattern = (fs::temp_directory_path() / "tessera-server-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data())) Fault("cannot make a data directory");
     _root = pattern;
+    // libFuzzer ends each run through exit(); a crash leaves the directory for a look.
+    static fs::path root = _root;
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(root, ignored);
+    });
     engine::log::SetConsole(false);
     engine::log::AddSink([this](engine::log::Level, std::string_view line) { CheckLogLine(line); });
 
@@ -339,7 +345,8 @@ std::string CheckAnswer(const Harness& harness, const SeenRequest& seen, const A
   }
   if (answer.status >= 500) return "a server error: " + std::to_string(answer.status);
   std::string type = answer.Header("Content-Type").value_or("");
-  if (seen.method != "HEAD" && type.rfind("application/json", 0) == 0 && !nlohmann::json::accept(answer.body)) {
+  bool plainBody = seen.method != "HEAD" && !answer.Header("Content-Encoding");
+  if (plainBody && type.rfind("application/json", 0) == 0 && !nlohmann::json::accept(answer.body)) {
     return "a JSON answer that does not parse";
   }
   if (seen.method != "GET" && seen.method != "HEAD") return "";
@@ -350,6 +357,11 @@ std::string CheckAnswer(const Harness& harness, const SeenRequest& seen, const A
     return CheckServedFile(seen, answer, harness.SegmentBytes(segment[1], segment[2]));
   }
   return "";
+}
+
+// The answers in `received`; the server's log tells which were to HEAD requests.
+ParsedAnswers ParseLogged(std::string_view received, const std::vector<SeenRequest>& seen) {
+  return ParseAnswers(received, [&seen](std::size_t i) { return i < seen.size() && seen[i].method == "HEAD"; });
 }
 
 std::string Describe(const std::vector<SeenRequest>& seen) {
@@ -381,15 +393,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Exchange exchange = SendRaw(harness.port(), request, kAnswerDeadline, [&harness](std::string_view received) {
     std::vector<SeenRequest> seen = harness.Seen();
     if (seen.empty()) return false;
-    ParsedAnswers parsed = ParseAnswers(received, [&seen](std::size_t i) { return i < seen.size() && seen[i].method == "HEAD"; });
+    ParsedAnswers parsed = ParseLogged(received, seen);
     return !parsed.answers.empty() || !parsed.error.empty();
   });
   if (exchange.timedOut) Fault("neither an answer nor the end of the connection within the deadline", request, exchange.received);
   std::vector<SeenRequest> seen = harness.TakeSeen();
 
-  ParsedAnswers parsed = ParseAnswers(exchange.received, [&](std::size_t i) {
-    return i < seen.size() && seen[i].method == "HEAD";
-  });
+  ParsedAnswers parsed = ParseLogged(exchange.received, seen);
   if (!parsed.error.empty()) Fault("malformed answer: " + parsed.error, request, exchange.received);
   // A reset can lose the end of what the server sent; a clean close cannot.
   // Answers the server logged after the sending side closed may be missing.
