@@ -145,9 +145,11 @@ void ReadValue(const Json& json, T& out, const std::string& path) {
   }
 }
 
-// A record (or list of records) from a parsed document; throws Error.
+// A record (or list of records) from a parsed document; throws Error. A null
+// document is no answer at all, so it fails rather than reading as zero values.
 template <typename T>
 T FromJson(const Json& json) {
+  if (json.is_null()) detail::Mismatch("$", IsVector<T>::value ? "an array" : "an object", json);
   T value{};
   ReadValue(json, value, "$");
   return value;

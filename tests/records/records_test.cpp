@@ -264,6 +264,8 @@ TEST(RecordErrors, WrongTypesAndMalformedJsonFailWithThePlace) {
       {"empty body", news, "", "malformed JSON"},
       {"number beyond a double", albums, R"([{"id": 1e1111}])", "malformed JSON"},
       {"not JSON", registration, "<html>503</html>", "malformed JSON"},
+      {"null for the list answer", news, "null", "$: expected an array, got null"},
+      {"null for the registration", registration, "null", "$: expected an object, got null"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

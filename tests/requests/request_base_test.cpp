@@ -157,6 +157,7 @@ TEST_F(RequestBaseTest, AFailedContentRequestHasNoReasonAndNoErrorInfo) {
       {"malformed JSON", {.body = "[{"}},
       {"wrongly typed JSON", {.body = R"([{"id": "three"}])"}},
       {"an object where a list belongs", {.body = R"({"id": 3})"}},
+      {"null where a list belongs", {.body = "null"}},
       {"a cut-off body", {.body = kNewsBody, .truncateAfter = 10}},
       {"an answer later than the time-out", {.body = kNewsBody, .delay = 2500ms}},
   };
