@@ -6,6 +6,7 @@
 #include "platform/log.h"
 #include "store/FileManager.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -46,6 +47,8 @@ engine::TimerHandle BaseBehaviour::WaitForCondition(std::function<bool()> compar
 void BaseBehaviour::Quit() { engine::Engine::the().RequestQuit(0); }
 
 std::string BaseBehaviour::ReadTextFile(const std::string& filePath) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(filePath, ignored)) return "READ ERROR: " + filePath + " : a directory";
   std::ifstream in(filePath, std::ios::binary);
   if (!in) return "READ ERROR: " + filePath + " : the file cannot be opened";
   std::ostringstream text;

@@ -238,6 +238,8 @@ Bytes Manager::ReadImageFile(const std::string& path) {
     for (auto& entry : _imageCache)
       if (entry.Key == path) return entry.Data;
   }
+  std::error_code ignored;
+  if (fs::is_directory(path, ignored)) return nullptr;  // it would open and read as empty
   std::ifstream in(path, std::ios::binary);
   if (!in) return nullptr;
   auto bytes = std::make_shared<std::vector<uint8_t>>((std::istreambuf_iterator<char>(in)),

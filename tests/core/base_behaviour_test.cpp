@@ -132,6 +132,9 @@ TEST(BaseBehaviour, ReadTextFileReturnsTheTextOrAReadError) {
   std::filesystem::remove(path);
   auto missing = Tessera::BaseBehaviour::ReadTextFile(path.string());
   EXPECT_EQ(missing.rfind("READ ERROR: " + path.string() + " : ", 0), 0u) << missing;
+  auto directory = std::filesystem::temp_directory_path().string();
+  auto folder = Tessera::BaseBehaviour::ReadTextFile(directory);
+  EXPECT_EQ(folder.rfind("READ ERROR: " + directory + " : ", 0), 0u) << "a directory opens but reads as empty";
 }
 
 TEST(BaseBehaviour, QuitAsksTheLoopToEnd) {
@@ -171,6 +174,27 @@ TEST(TweenBatch, ReportsEachTweenWithItsIdAndOnceWhenAllHaveEnded) {
   EXPECT_EQ(each, (std::vector<int>{1, 0}));
   EXPECT_EQ(all, 1);
   EXPECT_EQ(node.localPosition.x, 50);
+}
+
+TEST(TweenBatch, ABatchStartedAgainReportsOnlyItsOwnTweens) {
+  Harness h;
+  auto& node = h.engine().scene().root().CreateChild("Picture");
+  auto& batch = node.AddComponent<Tessera::TweenBatch>();
+  std::vector<int> each;
+  int all = 0;
+  batch.OnEachComplete = [&](const Tessera::TweenArgs& args) { each.push_back(args.id); };
+  batch.OnComplete = [&] { ++all; };
+  auto grow = [](engine::Node& target, const Tessera::TweenArgs& args) {
+    return engine::TweenScale(target, {2, 2, 1}, args.values.at("time"), {.onComplete = args.onComplete});
+  };
+  batch.Parallel(node, {{grow, {.values = {{"time", 0.1f}}}}, {grow, {.values = {{"time", 0.2f}}}},
+                        {grow, {.values = {{"time", 0.3f}}}}});
+  h.RunFrames(2);
+  batch.Parallel(node, {{grow, {.values = {{"time", 0.5f}}}}});  // the first batch is still running
+  h.RunFrames(60);
+  EXPECT_EQ(each, (std::vector<int>{0})) << "the first batch's tweens end, but no longer report";
+  EXPECT_EQ(batch.completes, (std::vector<bool>{true}));
+  EXPECT_EQ(all, 1);
 }
 
 TEST(AnimImage, AdvancesAFrameWhenItsTimeIsExceededAndWraps) {

@@ -118,5 +118,6 @@ TEST(ReadImageFile, ReadsTheDiskOncePerExactPath) {
   ASSERT_TRUE(otherForm);
   EXPECT_EQ(std::string(otherForm->begin(), otherForm->end()), "second");  // another key: read again
   EXPECT_EQ(Tessera::File::Manager::ReadImageFile((dir / "missing.png").string()), nullptr);
+  EXPECT_EQ(Tessera::File::Manager::ReadImageFile(dir.string()), nullptr) << "a directory is no image";
   std::filesystem::remove_all(dir);
 }
