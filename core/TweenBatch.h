@@ -32,6 +32,7 @@ class TweenBatch : public BaseBehaviour {
 
  private:
   std::vector<TweenArgs> running_;
+  int batch_ = 0;
 };
 
 }  // namespace Tessera
