@@ -123,8 +123,12 @@ void CheckRegistration(bool result, const Reason& reason, const ErrorInfo& info,
 
 void RetryRegistration(Done next) {
   LoadingMask::Show("");
-  Store::DeviceIdentifier::Instance().FetchData(
-      [next](bool result, Reason reason, ErrorInfo info) { CheckRegistration(result, reason, info, next); });
+  Store::DeviceIdentifier::Instance().FetchData([next](bool result, Reason reason, ErrorInfo info) {
+    // The overlay would otherwise stay over the title and take its taps; a
+    // failure hides it before its dialog anyway.
+    if (result) LoadingMask::Hide();
+    CheckRegistration(result, reason, info, next);
+  });
 }
 
 void ShowFailureDialog(const Reason& reason, const ErrorInfo& info, Done next) {

@@ -2,6 +2,7 @@
 // order, the one initialised event, the failure dialogs with retry and quit,
 // the token wait, and a translation table that lacks the dialog's keys.
 
+#include "core/LoadingMask.h"
 #include "core/PushSettings.h"
 #include "platform/desktop/push.h"
 #include "server/testing/reference_server.h"
@@ -135,6 +136,7 @@ TEST_F(AppTest, FirstLaunchOfflineShowsTheNetworkDialogUntilARetryFindsTheServer
   EXPECT_EQ(states_, StatesOneToSix());
   EXPECT_TRUE(tokenFileAtInitialized_);
   EXPECT_FALSE(MessageBox::IsOpen());
+  EXPECT_FALSE(LoadingMask::instance() && LoadingMask::instance()->IsVisible()) << "the retry's overlay is gone";
   EXPECT_EQ(harness_.log().Count("データ取得失敗"), 2u);
 }
 
@@ -186,8 +188,10 @@ TEST_P(MaintenanceTest, TheNoticeShowsTheWindowWhenItHasOneAndARetryAfterItResum
   reference.SetMaintenance(1, false);
   PressButton();
   ASSERT_TRUE(AwaitInitialized());
+  harness_.RunFrames(30);
   EXPECT_EQ(initializedCalls_, 1);
   EXPECT_EQ(states_, StatesOneToSix());
+  EXPECT_FALSE(LoadingMask::instance() && LoadingMask::instance()->IsVisible()) << "the retry's overlay is gone";
 }
 
 INSTANTIATE_TEST_SUITE_P(
