@@ -114,6 +114,15 @@ root:
   }
   EXPECT_EQ(seen.size(), 24u) << "the icon has 24 frames of 40 ms";
   EXPECT_EQ(image->sprite->texture->width, 120);
+
+  int changes = 0;
+  engine::Texture* shown = image->sprite->texture.get();
+  for (int i = 0; i < 96; ++i) {  // 1.6 s of 60 Hz frames
+    h.RunFrames(1);
+    if (image->sprite->texture.get() != shown) ++changes;
+    shown = image->sprite->texture.get();
+  }
+  EXPECT_NEAR(changes, 40, 1) << "40 ms a frame, although frames come every 16.7 ms";
 }
 
 TEST_F(MediaComponents, AnimatedImageOfAMissingFileShowsNothingAndLogsOneLine) {

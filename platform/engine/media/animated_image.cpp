@@ -27,13 +27,19 @@ void AnimatedImage::Show(size_t index) {
   if (auto* image = node().GetComponent<Image>()) image->sprite = Sprite::Whole(frames_.frames[index_]);
 }
 
+float AnimatedImage::Delay(size_t index) const {
+  return index < frames_.delays.size() && frames_.delays[index] > 0 ? frames_.delays[index] : 0.1f;
+}
+
 void AnimatedImage::Update(float deltaSeconds) {
   if (!playing_) return;
   elapsed_ += deltaSeconds;
-  float delay = index_ < frames_.delays.size() && frames_.delays[index_] > 0 ? frames_.delays[index_] : 0.1f;
-  if (elapsed_ < delay) return;
-  elapsed_ = 0;
+  if (elapsed_ < Delay(index_)) return;
+  // The time past the delay counts toward the next frame, so the frames keep
+  // their own delays at any frame rate; after a stall the next frame starts afresh.
+  elapsed_ -= Delay(index_);
   Show((index_ + 1) % frames_.frames.size());
+  if (elapsed_ >= Delay(index_)) elapsed_ = 0;
 }
 
 ENGINE_REGISTER_COMPONENT(AnimatedImage, "AnimatedImage",

@@ -24,6 +24,7 @@ class AnimatedImage : public Component {
 
  private:
   void Show(size_t index);
+  float Delay(size_t index) const;  // seconds the frame stays shown
   ImageFrames frames_;
   size_t index_ = 0;
   float elapsed_ = 0;
