@@ -27,27 +27,19 @@ Node* Scene::Find(std::string_view path) const {
 namespace {
 
 // Reads one file into a detached tree; references are resolved at the end.
-class TreeReader : public FieldContext {
+class TreeReader final : public FieldContext {
  public:
   TreeReader(std::string fileLabel, std::set<std::string> templatesInUse)
       : file_(std::move(fileLabel)), templatesInUse_(std::move(templatesInUse)) {}
 
+  // yaml-cpp throws its own exceptions wherever a value of the wrong YAML type
+  // is read; they all end here and name the node and key being read.
   std::unique_ptr<Node> Read(const YAML::Node& document) {
-    if (!document.IsMap() || !document["root"]) {
-      nodePath_ = "";
-      key_ = "root";
-      Fail("the file has no \"root\" node");
+    try {
+      return ReadDocument(document);
+    } catch (const YAML::Exception& e) {
+      Fail(WrongTypeReason(e));
     }
-    auto root = ReadNode(document["root"], "");
-    root_ = root.get();
-    for (auto& pending : references_) {
-      nodePath_ = pending.nodePath;
-      key_ = pending.key;
-      Node* target = ResolvePath(pending.path);
-      if (!target) Fail("the reference \"" + pending.path + "\" does not resolve");
-      pending.assign(*target);
-    }
-    return root;
   }
 
   void ResolveLater(std::string path, std::function<void(Node&)> assign) override {
@@ -69,6 +61,30 @@ class TreeReader : public FieldContext {
     std::string key;
   };
 
+  std::unique_ptr<Node> ReadDocument(const YAML::Node& document) {
+    if (!document.IsMap() || !document["root"]) {
+      nodePath_ = "";
+      key_ = "root";
+      Fail("the file has no \"root\" node");
+    }
+    auto root = ReadNode(document["root"], "");
+    root_ = root.get();
+    for (auto& pending : references_) {
+      nodePath_ = pending.nodePath;
+      key_ = pending.key;
+      Node* target = ResolvePath(pending.path);
+      if (!target) Fail("the reference \"" + pending.path + "\" does not resolve");
+      pending.assign(*target);
+    }
+    return root;
+  }
+
+  static std::string WrongTypeReason(const YAML::Exception& e) {
+    if (e.mark.is_null()) return "wrong type: " + e.msg;
+    return "wrong type at line " + std::to_string(e.mark.line + 1) + ", column " + std::to_string(e.mark.column + 1) +
+           ": " + e.msg;
+  }
+
   Node* ResolvePath(std::string_view path) const {
     if (path.empty() || path == ".") return root_;
     return root_->Find(path);
@@ -77,13 +93,9 @@ class TreeReader : public FieldContext {
   template <typename T>
   T Get(const YAML::Node& value, const char* key) {
     key_ = key;
-    try {
-      T out{};
-      detail::ReadValue(value, *this, out);
-      return out;
-    } catch (const YAML::Exception& e) {
-      Fail(std::string("wrong type: ") + e.what());
-    }
+    T out{};
+    detail::ReadValue(value, *this, out);
+    return out;
   }
 
   void ReadTransform(const YAML::Node& spec, Node& node) {
@@ -95,6 +107,7 @@ class TreeReader : public FieldContext {
       key_ = "rect";
       if (!r.IsMap()) Fail("expected a map");
       for (auto it : r) {
+        key_ = "rect";
         auto k = it.first.as<std::string>();
         if (k == "anchorMin") node.rect.anchorMin = Get<Vec2>(it.second, "rect.anchorMin");
         else if (k == "anchorMax") node.rect.anchorMax = Get<Vec2>(it.second, "rect.anchorMax");
@@ -110,15 +123,15 @@ class TreeReader : public FieldContext {
   }
 
   std::unique_ptr<Node> ReadNode(const YAML::Node& spec, const std::string& parentPath) {
+    nodePath_ = parentPath;
     key_ = "";
-    if (!spec.IsMap()) {
-      nodePath_ = parentPath;
-      Fail("a node must be a map");
-    }
+    if (!spec.IsMap()) Fail("a node must be a map");
     std::unique_ptr<Node> node;
+    key_ = "name";
     std::string name = spec["name"] ? spec["name"].as<std::string>() : "";
     nodePath_ = parentPath.empty() ? name : parentPath + "/" + name;
     if (auto t = spec["template"]) {
+      key_ = "template";
       node = ReadTemplate(t.as<std::string>());
       if (!name.empty()) node->SetName(name);
       nodePath_ = parentPath.empty() ? node->name() : parentPath + "/" + node->name();
@@ -131,6 +144,7 @@ class TreeReader : public FieldContext {
     }
     static const std::set<std::string> known = {"name",     "template", "active",     "position", "scale",
                                                 "rotation", "rect",     "components", "children"};
+    key_ = "";
     for (auto it : spec) {
       auto k = it.first.as<std::string>();
       if (!known.count(k)) {
@@ -156,8 +170,8 @@ class TreeReader : public FieldContext {
     for (auto spec : list) {
       key_ = "components";
       if (!spec.IsMap() || !spec["type"]) Fail("a component needs a type");
-      auto typeName = spec["type"].as<std::string>();
       key_ = "type";
+      auto typeName = spec["type"].as<std::string>();
       auto* info = ComponentRegistry::the().Find(typeName);
       if (!info) Fail("unknown component type \"" + typeName + "\"");
       auto component = info->Create();
@@ -166,15 +180,12 @@ class TreeReader : public FieldContext {
         key_ = "fields";
         if (!fields.IsMap()) Fail("expected a map");
         for (auto it : fields) {
+          key_ = "fields";
           auto fieldName = it.first.as<std::string>();
           key_ = typeName + "." + fieldName;
           auto* setter = info->FindSetter(fieldName);
           if (!setter) Fail("unknown field");
-          try {
-            (*setter)(*component, it.second, *this);
-          } catch (const YAML::Exception& e) {
-            Fail(std::string("wrong type: ") + e.what());
-          }
+          (*setter)(*component, it.second, *this);
         }
       }
       node.AddComponent(std::move(component));

@@ -162,7 +162,30 @@ INSTANTIATE_TEST_SUITE_P(
                 "root: {name: A, components: [{type: Test.Pointer, fields: {target: {ref: .}}}]}",
                 {"Test.Pointer.target", "no component"}},
         BadFile{"unknown node key", "root: {name: A, colour: red}", {"\"colour\"", "unknown key"}},
-        BadFile{"missing template", "root: {name: A, children: [{template: No/Such}]}", {"template", "No/Such"}}));
+        BadFile{"missing template", "root: {name: A, children: [{template: No/Such}]}", {"template", "No/Such"}},
+        BadFile{"name of the wrong type", "root:\n  name: A\n  children:\n    - name: [x]\n",
+                {"\"A\"", "\"name\"", "wrong type", "line 4"}},
+        BadFile{"template of the wrong type", "root: {name: A, children: [{template: {a: 1}}]}",
+                {"\"template\"", "wrong type", "line 1"}},
+        BadFile{"component type of the wrong type", "root: {name: A, components: [{type: {a: 1}}]}",
+                {"\"A\"", "\"type\"", "wrong type"}},
+        BadFile{"node key of the wrong type", "root: {name: A, [k]: 1}", {"\"A\"", "wrong type"}},
+        BadFile{"rect key of the wrong type", "root: {name: A, rect: {[k]: 1}}", {"\"rect\"", "wrong type"}},
+        BadFile{"field name of the wrong type", "root: {name: A, components: [{type: Test.Target, fields: {[k]: 1}}]}",
+                {"\"fields\"", "wrong type"}}));
+
+TEST(SceneFile, AWronglyTypedTemplateIsLoggedAndNotInstantiated) {
+  Harness h;
+  engine::resources::SetRoot(TESSERA_SOURCE_DIR "/tests/engine/fixtures");
+  auto& root = h.Build("root: {name: Host}");
+  auto* instance = engine::InstantiateTemplate("Widgets/WrongTypes", root);
+  engine::resources::SetRoot(TESSERA_SOURCE_DIR "/resources");
+  EXPECT_EQ(instance, nullptr);
+  EXPECT_EQ(root.childCount(), 0u);
+  EXPECT_TRUE(h.log().Contains("template \"Widgets/WrongTypes\" not instantiated")) << h.log().All();
+  EXPECT_TRUE(h.log().Contains("WrongTypes.yml: node \"Tile/Caption\": key \"type\": wrong type at line 6"))
+      << h.log().All();
+}
 
 TEST(SceneFile, LoadSceneNowKeepsTheOldSceneWhenTheNewOneFails) {
   Harness h;
