@@ -72,11 +72,7 @@ class WorkerPool {
         work = std::move(queue_.front());
         queue_.pop_front();
       }
-      try {
-        work();
-      } catch (const std::exception& e) {
-        log::Error("exception in worker task: {}", e.what());
-      }
+      RunGuarded("worker task", work);
     }
   }
   std::mutex mutex_;

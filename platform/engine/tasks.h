@@ -4,9 +4,11 @@
 // Worker code never touches a scene object: it computes a result, and the
 // continuation runs on the main thread in the dispatcher phase of a later frame.
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace engine {
@@ -32,10 +34,16 @@ template <typename T>
 void RunTask(std::function<T()> work, std::function<void(std::optional<T>)> then) {
   RunOnWorker([work = std::move(work), then = std::move(then)]() mutable {
     std::optional<T> result;
+    std::optional<std::string> failure;
     try {
       result.emplace(work());
     } catch (const std::exception& e) {
-      detail::PostTaskFailure(e.what(), [then] { then(std::nullopt); });
+      failure = e.what();
+    } catch (...) {
+      failure = "unknown exception";
+    }
+    if (failure) {
+      detail::PostTaskFailure(std::move(*failure), [then] { then(std::nullopt); });
       return;
     }
     auto shared = std::make_shared<std::optional<T>>(std::move(result));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <thread>
 
 using tessera::testing::Harness;
@@ -27,20 +29,41 @@ TEST(Tasks, WorkRunsOffTheMainThreadAndItsResultComesBackInAFrame) {
   EXPECT_EQ(continuationThread, mainThread);
 }
 
+struct FailingWork {
+  const char* what;
+  std::function<int()> work;
+  const char* logged;
+};
+
 TEST(Tasks, FailingWorkIsLoggedAndTheContinuationStillRunsOnce) {
+  struct NotAStdException {};
+  const FailingWork cases[] = {
+      {"std::exception", []() -> int { throw std::runtime_error("disk gone"); }, "worker task failed: disk gone"},
+      {"anything else", []() -> int { throw NotAStdException{}; }, "worker task failed: unknown exception"},
+  };
+  for (const auto& failing : cases) {
+    SCOPED_TRACE(failing.what);
+    Harness h;
+    int calls = 0;
+    bool empty = false;
+    engine::RunTask<int>(failing.work, [&](std::optional<int> value) {
+      ++calls;
+      empty = !value;
+    });
+    ASSERT_TRUE(h.AwaitBackground([&] { return calls > 0; }, std::chrono::seconds(10)));
+    h.RunFrames(5);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(empty);
+    EXPECT_TRUE(h.log().Contains(failing.logged)) << h.log().All();
+  }
+}
+
+TEST(Tasks, AnyExceptionFromPlainWorkerCodeIsLogged) {
   Harness h;
-  int calls = 0;
-  bool empty = false;
-  engine::RunTask<int>([]() -> int { throw std::runtime_error("disk gone"); },
-                       [&](std::optional<int> value) {
-                         ++calls;
-                         empty = !value;
-                       });
-  ASSERT_TRUE(h.AwaitBackground([&] { return calls > 0; }, std::chrono::seconds(10)));
-  h.RunFrames(5);
-  EXPECT_EQ(calls, 1);
-  EXPECT_TRUE(empty);
-  EXPECT_TRUE(h.log().Contains("worker task failed: disk gone"));
+  engine::RunOnWorker([] { throw 7; });
+  EXPECT_TRUE(h.AwaitBackground([&] { return h.log().Contains("exception in worker task: unknown exception"); },
+                                std::chrono::seconds(10)))
+      << h.log().All();
 }
 
 TEST(Tasks, JobsPostedWhileDrainingWaitForTheNextFrame) {
