@@ -130,19 +130,27 @@ bool ClipsChildren(const Node& node) {
   return isViewportOf(&node) || isViewportOf(node.parent());
 }
 
-// Reverse draw order: later siblings and their subtrees are drawn over earlier
-// ones, and children over their parent.
-Node* HitBelow(Node& node, Vec2 pos, bool underCanvas, bool blocks) {
+// False when a canvas group on `node` or above it lets touches through.
+bool BlocksRaycasts(const Node& node) {
+  for (const Node* n = &node; n; n = n->parent()) {
+    if (auto* group = n->GetComponent<CanvasGroup>(); group && group->enabled()) {
+      if (!group->blocksRaycasts) return false;
+      if (group->ignoreParentGroups) break;
+    }
+  }
+  return true;
+}
+
+// Reverse draw order within a canvas: later siblings and their subtrees are
+// drawn over earlier ones, and children over their parent.
+Node* HitBelow(Node& node, Vec2 pos) {
   if (!node.activeSelf() || node.IsDestroyPending()) return nullptr;
   if (auto* camera = node.GetComponent<Camera>(); camera && !camera->enabled()) return nullptr;
-  if (auto* group = node.GetComponent<CanvasGroup>(); group && group->enabled())
-    blocks = group->ignoreParentGroups ? group->blocksRaycasts : blocks && group->blocksRaycasts;
-  if (auto* canvas = node.GetComponent<Canvas>(); canvas && canvas->enabled()) underCanvas = true;
   if (ClipsChildren(node) && !Contains(node, pos)) return nullptr;
   auto& children = node.children();
   for (size_t i = children.size(); i-- > 0;)
-    if (Node* hit = HitBelow(*children[i], pos, underCanvas, blocks)) return hit;
-  if (underCanvas && blocks && CatchesPointer(node) && Contains(node, pos)) return &node;
+    if (Node* hit = HitBelow(*children[i], pos)) return hit;
+  if (CatchesPointer(node) && Contains(node, pos) && BlocksRaycasts(node)) return &node;
   return nullptr;
 }
 
@@ -231,7 +239,10 @@ void ProcessQueued() {
 }
 
 Node* HitTest(Vec2 canvasPos) {
-  return HitBelow(Engine::the().scene().root(), canvasPos, false, true);
+  auto canvases = CanvasesInDrawOrder(Engine::the().scene().root());
+  for (auto it = canvases.rbegin(); it != canvases.rend(); ++it)
+    if (Node* hit = HitBelow((*it)->node(), canvasPos)) return hit;
+  return nullptr;
 }
 
 void SetFocus(TextInputTarget* target) {

@@ -71,12 +71,14 @@ void KeyEnter();
 // Runs every queued event; called by the input phase of Engine::Frame.
 void ProcessQueued();
 
-// The topmost node at `canvasPos` that catches touches, or null. Only active
-// nodes below an enabled Canvas count; a node catches when it has an enabled
-// Graphic with raycastTarget whose rectangle holds the point. A canvas group
-// that does not block raycasts hides its subtree from the test (unless a group
-// below it ignores its parents), a scroll view's viewport hides what lies
-// outside it, and a switched-off camera hides everything below it.
+// The topmost node at `canvasPos` that catches touches, or null. The canvases
+// are tried in reverse draw order (CanvasesInDrawOrder: the highest sorting
+// order first); only active nodes below them count. A node catches when it
+// has an enabled Graphic with raycastTarget whose rectangle holds the point. A
+// canvas group that does not block raycasts hides its subtree from the test
+// (unless a group below it ignores its parents), a mask or a scroll view's
+// viewport hides what lies outside it, and a switched-off camera hides
+// everything below it.
 Node* HitTest(Vec2 canvasPos);
 
 // The focus of keyboard and IME text (null: none). The target must be a

@@ -48,16 +48,6 @@ bool Overlaps(const Rect& a, const Rect& b) {
   return a.x < b.xMax() && b.x < a.xMax() && a.y < b.yMax() && b.y < a.yMax();
 }
 
-void FindCanvases(Node& node, std::vector<Canvas*>& out) {
-  if (!node.activeSelf() || node.IsDestroyPending()) return;
-  if (auto* camera = node.GetComponent<Camera>(); camera && !camera->enabled()) return;
-  if (auto* canvas = node.GetComponent<Canvas>(); canvas && canvas->enabled()) {
-    out.push_back(canvas);
-    return;
-  }
-  for (auto& child : node.children()) FindCanvases(*child, out);
-}
-
 }  // namespace
 
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer, const SdlFontMetrics& fonts) : renderer_(renderer), fonts_(fonts) {
@@ -84,11 +74,7 @@ void SceneRenderer::Draw(Scene& scene) {
                      int(std::lround(area.height))}};
   ApplyClip();
 
-  std::vector<Canvas*> canvases;
-  FindCanvases(scene.root(), canvases);
-  std::stable_sort(canvases.begin(), canvases.end(),
-                   [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
-  for (Canvas* canvas : canvases) {
+  for (Canvas* canvas : CanvasesInDrawOrder(scene.root())) {
     viewports_.clear();
     Node& node = canvas->node();
     DrawNode(node, node.parent() ? EffectiveAlpha(*node.parent()) : 1.f);

@@ -70,6 +70,55 @@ TEST_F(InputTest, TouchReachesWhatIsBehindCoversThatLetItThrough) {
   }
 }
 
+// Two full-screen canvases with a button each: "Dialog" first in the tree
+// with sorting order 200, "Screen" after it with order 0. Each case changes
+// them and says whether the dialog, drawn on top, takes the tap.
+struct CanvasOrderCase {
+  const char* name;
+  std::function<void(Node& dialog, Node& screen)> change;
+  bool dialogClicked;
+};
+
+TEST_F(InputTest, TouchGoesToTheCanvasDrawnOnTop) {
+  const CanvasOrderCase cases[] = {
+      {"higher order earlier in the tree", [](Node&, Node&) {}, true},
+      {"equal orders: the later one", [](Node& d, Node&) { d.GetComponent<engine::Canvas>()->sortingOrder = 0; }, false},
+      {"lower order", [](Node&, Node& s) { s.GetComponent<engine::Canvas>()->sortingOrder = 300; }, false},
+      {"negative order under the default",
+       [](Node& d, Node&) { d.GetComponent<engine::Canvas>()->sortingOrder = -1; }, false},
+      {"top canvas disabled", [](Node& d, Node&) { d.GetComponent<engine::Canvas>()->SetEnabled(false); }, false},
+      {"top canvas inactive", [](Node& d, Node&) { d.SetActive(false); }, false},
+      {"top canvas lets touches through",
+       [](Node& d, Node&) { d.AddComponent<engine::CanvasGroup>().blocksRaycasts = false; }, false},
+      {"top canvas under a group that lets touches through",
+       [](Node& d, Node&) { d.parent()->AddComponent<engine::CanvasGroup>().blocksRaycasts = false; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::Engine::the().Reset();
+    auto& top = engine::Engine::the().scene().root().CreateChild("Overlay");
+    Stretch(top);
+    int dialogClicks = 0, screenClicks = 0;
+    auto& dialog = top.CreateChild("Dialog");
+    Stretch(dialog);
+    dialog.AddComponent<engine::Canvas>().sortingOrder = 200;
+    CountingButton(dialog, "DialogButton", dialogClicks);
+    auto& screen = engine::Engine::the().scene().root().CreateChild("Screen");
+    Stretch(screen);
+    screen.AddComponent<engine::Canvas>();
+    CountingButton(screen, "ScreenButton", screenClicks);
+    c.change(dialog, screen);
+    Layout();
+
+    Node* hit = input::HitTest(kCenter);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->name(), c.dialogClicked ? "DialogButton" : "ScreenButton");
+    Tap(kCenter);
+    EXPECT_EQ(dialogClicks, c.dialogClicked ? 1 : 0);
+    EXPECT_EQ(screenClicks, c.dialogClicked ? 0 : 1);
+  }
+}
+
 TEST_F(InputTest, HitTestTakesTheTopmostNodeAndOnlyBelowACanvas) {
   int clicks = 0;
   auto& first = Place(canvas, "First", {300, 500}, {200, 200});

@@ -1,9 +1,11 @@
 #include "platform/engine/ui/graphics.h"
 
 #include "platform/engine/barrier.h"
+#include "platform/engine/ui/camera.h"
 #include "platform/log.h"
 #include "platform/resources.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -14,6 +16,16 @@ namespace {
 ImageDecoder& Decoder() {
   static ImageDecoder decoder;
   return decoder;
+}
+
+void CollectCanvases(Node& node, std::vector<Canvas*>& out) {
+  if (!node.activeSelf() || node.IsDestroyPending()) return;
+  if (auto* camera = node.GetComponent<Camera>(); camera && !camera->enabled()) return;
+  if (auto* canvas = node.GetComponent<Canvas>(); canvas && canvas->enabled()) {
+    out.push_back(canvas);
+    return;
+  }
+  for (auto& child : node.children()) CollectCanvases(*child, out);
 }
 
 }  // namespace
@@ -50,6 +62,14 @@ std::shared_ptr<Sprite> Sprite::Whole(TexturePtr texture, Vec2 pivot) {
   sprite->texture = std::move(texture);
   sprite->pivot = pivot;
   return sprite;
+}
+
+std::vector<Canvas*> CanvasesInDrawOrder(Node& root) {
+  std::vector<Canvas*> canvases;
+  CollectCanvases(root, canvases);
+  std::stable_sort(canvases.begin(), canvases.end(),
+                   [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  return canvases;
 }
 
 float EffectiveAlpha(const Node& node) {

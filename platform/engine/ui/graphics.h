@@ -78,6 +78,13 @@ class CanvasGroup : public Component, public AlphaTarget {
   void SetAlpha(float a) override { alpha = a; }
 };
 
+// The canvases that are drawn below `root`, back to front: every enabled canvas
+// on a path of active nodes without a switched-off camera, by sortingOrder,
+// equal orders in hierarchy order. A canvas inside another one is drawn with
+// it, in hierarchy order. The renderer draws in this order and hit testing
+// goes through it backwards, so a touch goes to what is drawn on top.
+std::vector<Canvas*> CanvasesInDrawOrder(Node& root);
+
 // The alpha a node is drawn with: the product of every canvas group from the
 // node up (stopping at one that ignores its parents).
 float EffectiveAlpha(const Node& node);
