@@ -3,6 +3,7 @@
 #include "platform/engine/ui/vertical_layout_group.h"
 #include "tests/ui/ui_fixture.h"
 
+#include <functional>
 #include <vector>
 
 namespace tessera::testing {
@@ -103,6 +104,51 @@ TEST_F(LayoutTest, VerticalGroupFollowsChildrenThatChangeSize) {
   Frames(1);
   EXPECT_FLOAT_EQ(children[1]->worldRect().yMax(), 868 - 250);
   EXPECT_FLOAT_EQ(children[0]->worldRect().height, 250);
+}
+
+// One step in the life of a force-expanded column of two children 50 and
+// 100 high, and the heights the children have after it.
+struct ExpandStep {
+  const char* name;
+  std::function<void(Node& group, engine::VerticalLayoutGroup& layout, Node& first)> change;
+  float firstHeight, secondHeight;
+};
+
+TEST_F(LayoutTest, ForceExpandedHeightsFollowTheGroupUpAndDown) {
+  const ExpandStep steps[] = {
+      {"600 high: 450 shared out", [](Node&, auto&, Node&) {}, 275, 325},
+      {"shrunk to 300", [](Node& g, auto&, Node&) { g.rect.sizeDelta.y = 300; }, 125, 175},
+      {"shrunk below the column", [](Node& g, auto&, Node&) { g.rect.sizeDelta.y = 100; }, 50, 100},
+      {"grown to 600 again", [](Node& g, auto&, Node&) { g.rect.sizeDelta.y = 600; }, 275, 325},
+      {"first child resized by its owner", [](Node&, auto&, Node& f) { f.rect.sizeDelta.y = 150; }, 325, 275},
+      {"expansion switched off", [](Node&, auto& l, Node&) { l.childForceExpandHeight = false; }, 150, 100},
+  };
+  Node& group = Group();
+  auto& layout = group.AddComponent<engine::VerticalLayoutGroup>();
+  layout.childForceExpandHeight = true;
+  auto children = AddChildren(group, {{100, 50}, {100, 100}});
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change(group, layout, *children[0]);
+    Frames(1);
+    EXPECT_FLOAT_EQ(children[0]->worldRect().height, step.firstHeight);
+    EXPECT_FLOAT_EQ(children[1]->worldRect().height, step.secondHeight);
+  }
+}
+
+TEST_F(LayoutTest, HiddenChildComesBackAtItsOwnHeight) {
+  Node& group = Group();
+  group.AddComponent<engine::VerticalLayoutGroup>().childForceExpandHeight = true;
+  auto children = AddChildren(group, {{100, 100}, {100, 100}});
+  Frames(1);
+  EXPECT_FLOAT_EQ(children[1]->worldRect().height, 300);
+  children[1]->SetActive(false);
+  Frames(1);
+  EXPECT_FLOAT_EQ(children[0]->worldRect().height, 600);  // alone it takes the whole group
+  children[1]->SetActive(true);
+  Frames(1);
+  EXPECT_FLOAT_EQ(children[0]->worldRect().height, 300);
+  EXPECT_FLOAT_EQ(children[1]->worldRect().height, 300);
 }
 
 struct GridCase {
