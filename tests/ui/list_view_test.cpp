@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 
 namespace tessera::testing {
 namespace {
@@ -32,6 +33,20 @@ class Rows : public engine::ListViewDataSource {
   int count;
   float size;
   int created = 0;
+};
+
+// Rows whose cells show a label: the prefix and the row.
+class LabelledRows : public Rows {
+ public:
+  LabelledRows(int count, float size, std::string prefix) : Rows(count, size), prefix(std::move(prefix)) {}
+  ListCellView* GetCellView(ListView& list, int dataIndex) override {
+    ListCellView* cell = Rows::GetCellView(list, dataIndex);
+    auto* text = cell->node().GetComponent<engine::Text>();
+    if (!text) text = &cell->node().AddComponent<engine::Text>();
+    text->text = prefix + std::to_string(dataIndex);
+    return cell;
+  }
+  std::string prefix;
 };
 
 class ListViewTest : public UiTest {
@@ -133,6 +148,25 @@ TEST_F(ListViewTest, ReloadShowsTheTopAndJumpsReuseTheCells) {
   rows.count = 0;
   list.ReloadData();
   EXPECT_TRUE(list.ActiveCells().empty());
+}
+
+TEST_F(ListViewTest, RefreshFillsTheCellsInViewAgainFromTheDataSource) {
+  LabelledRows rows(100, 100, "old ");
+  ListView& list = MakeList(ListView::Direction::Vertical, {640, 500}, rows);
+  list.SetScrollPosition(250);
+  Frames(1);
+  ASSERT_EQ(ShownRows(list), (std::set<int>{2, 3, 4, 5, 6, 7}));
+  int created = rows.created;
+  size_t recycled = list.RecycledCellCount();
+
+  rows.prefix = "new ";
+  list.RefreshActiveCellViews();
+  EXPECT_FLOAT_EQ(list.ScrollPosition(), 250);
+  EXPECT_EQ(ShownRows(list), (std::set<int>{2, 3, 4, 5, 6, 7}));
+  for (ListCellView* cell : list.ActiveCells())
+    EXPECT_EQ(cell->node().GetComponent<engine::Text>()->text, "new " + std::to_string(cell->dataIndex));
+  EXPECT_EQ(rows.created, created);  // the same cells, filled again
+  EXPECT_EQ(list.RecycledCellCount(), recycled);
 }
 
 TEST_F(ListViewTest, CellDestroyedByOthersIsReplaced) {

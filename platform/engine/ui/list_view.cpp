@@ -285,7 +285,12 @@ void ListView::RefreshVisibleCells(bool force) {
   }
 }
 
-void ListView::RefreshActiveCellViews() { RefreshVisibleCells(true); }
+void ListView::RefreshActiveCellViews() {
+  // Every row in view asks the data source again; the cells just freed come back
+  // from the reuse queue, so no cell is created for rows that were shown.
+  RecycleAll();
+  RefreshVisibleCells(true);
+}
 
 namespace {
 void ReadDirection(ListView& list, const YAML::Node& value, FieldContext& ctx) {

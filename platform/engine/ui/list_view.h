@@ -98,7 +98,8 @@ class ListView : public Component {
   std::vector<ListCellView*> ActiveCells() const;
   size_t RecycledCellCount() const { return recycled_.size(); }
   ListCellView* GetCellViewAtDataIndex(int dataIndex) const;
-  // Fills every cell in view again from the data source.
+  // Fills every cell in view again from the data source, keeping the row
+  // count, the row sizes and the scroll position (ReloadData reads those).
   void RefreshActiveCellViews();
 
  protected:
