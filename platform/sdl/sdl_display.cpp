@@ -33,6 +33,9 @@ Window::Window(const std::string& title, int width, int height) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     throw std::runtime_error(fmt::format("no display for the window: {}", SDL_GetError()));
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  // Compositions longer than the 32 bytes of a plain editing event (about ten
+  // kana) then come whole, as SDL_TEXTEDITING_EXT.
+  SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
   window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) throw std::runtime_error(fmt::format("window not opened: {}", SDL_GetError()));
@@ -98,6 +101,10 @@ bool EventTranslator::Handle(const SDL_Event& event, const CanvasMapping& mappin
     case SDL_FINGERUP: input::PointerUp(fingerAt(event.tfinger), PointerIdOf(event.tfinger.fingerId)); break;
     case SDL_TEXTINPUT: input::TextInput(event.text.text); break;
     case SDL_TEXTEDITING: input::TextComposition(event.edit.text); break;
+    case SDL_TEXTEDITING_EXT:
+      input::TextComposition(event.editExt.text ? event.editExt.text : "");
+      SDL_free(event.editExt.text);
+      break;
     case SDL_KEYDOWN:
       if (event.key.keysym.sym == SDLK_BACKSPACE) input::KeyBackspace();
       else if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) input::KeyEnter();

@@ -27,7 +27,9 @@ class Display {
 // Turns SDL events into engine input: mouse and touch into pointer events at
 // canvas coordinates (`windowMapping` fits the canvas into the window's event
 // coordinates), text input and IME composition into text calls, Backspace and
-// Enter into key calls. Returns true for a quit event.
+// Enter into key calls. Returns true for a quit event. The text of an extended
+// editing event (a long IME composition) belongs to whoever polled it; Handle
+// frees it.
 class EventTranslator {
  public:
   bool Handle(const SDL_Event& event, const CanvasMapping& windowMapping);

@@ -1,4 +1,5 @@
 // Headless frames of small scenes: the expected colours at known places.
+#include "platform/engine/input.h"
 #include "platform/sdl/sdl_display.h"
 #include "platform/sdl/sdl_fonts.h"
 #include "platform/sdl/sdl_image.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace engine::sdl {
 namespace {
@@ -102,6 +105,18 @@ TEST_F(SceneRendererTest, DrawsColouredImagesInHierarchyOrder) {
   EXPECT_TRUE(Near(At(250, 250), kBlue));
   EXPECT_TRUE(Near(At(250, 50), kBlack));
   EXPECT_TRUE(Near(At(400, 400), kBlack));
+}
+
+TEST_F(SceneRendererTest, CanvasesDrawBySortingOrderAndTheTopOneTakesTheTouch) {
+  Build(Box("Red", 0, 0, 200, 200, "{type: Image, fields: {color: '#FF0000'}}"))
+      .GetComponent<Canvas>()->sortingOrder = 200;
+  Build(Box("Blue", 100, 100, 200, 200, "{type: Image, fields: {color: '#0000FF'}}"));
+  Draw();
+  EXPECT_TRUE(Near(At(150, 150), kRed));  // the later canvas has the lower order
+  EXPECT_TRUE(Near(At(250, 250), kBlue));
+  Node* hit = input::HitTest({150, 150});
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->name(), "Red");
 }
 
 TEST_F(SceneRendererTest, AlphaMultipliesThroughCanvasGroups) {
@@ -256,6 +271,38 @@ TEST_F(SceneRendererTest, WindowClicksReachTheButtonUnderThem) {
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   EXPECT_TRUE(translator.Handle(quit, mapping));
+}
+
+// Keeps the compositions it is shown.
+class CompositionRecorder : public Component, public TextInputTarget {
+ public:
+  std::vector<std::string> compositions;
+  void OnTextInput(const std::string&) override {}
+  void OnTextComposition(const std::string& utf8) override { compositions.push_back(utf8); }
+  void OnBackspace() override {}
+  void OnEnter() override {}
+  void OnFocusLost() override {}
+};
+
+TEST_F(SceneRendererTest, ImeCompositionsArriveWholeHoweverLong) {
+  auto& recorder = Engine::the().scene().root().CreateChild("Field").AddComponent<CompositionRecorder>();
+  input::SetFocus(&recorder);
+  const std::string shortText = "にほん";
+  std::string longText;  // 60 bytes, too long for a plain editing event
+  for (int i = 0; i < 20; ++i) longText += "ご";
+  auto mapping = CanvasMapping::Fit(640, 1136, {640, 1136});
+  EventTranslator translator;
+
+  SDL_Event edit{};
+  edit.type = edit.edit.type = SDL_TEXTEDITING;
+  SDL_strlcpy(edit.edit.text, shortText.c_str(), sizeof edit.edit.text);
+  translator.Handle(edit, mapping);
+  SDL_Event extended{};
+  extended.type = extended.editExt.type = SDL_TEXTEDITING_EXT;
+  extended.editExt.text = SDL_strdup(longText.c_str());  // the translator frees it
+  translator.Handle(extended, mapping);
+  harness_.RunFrames(1);
+  EXPECT_EQ(recorder.compositions, (std::vector<std::string>{shortText, longText}));
 }
 
 TEST(CanvasMappingTest, FitsTheCanvasWithLetterboxing) {
