@@ -82,16 +82,21 @@ class Client : public Service<Client> {
  public:
   virtual RequestId Send(Request request, Completion done) = 0;
 
-  // Streams the body of a 2xx answer into a file beside `target` (creating
+  // Streams the body of a 200 answer into a file beside `target` (creating
   // missing parent directories) and renames it over `target` once the whole
-  // body has arrived. Any other outcome leaves `target` as it was and removes
-  // the partial file; the body of a non-2xx answer is kept in Response::body.
-  // `progress` runs from Pump() whenever more of a 2xx body has arrived.
+  // body has arrived. Any other outcome, other 2xx answers such as 206 or 204
+  // included, leaves `target` as it was and removes the partial file; the body
+  // of an answer other than 200 is kept in Response::body. So the file was
+  // saved exactly when the completion sees Finished with status 200.
+  // `progress` runs from Pump() whenever more of a 200 body has arrived.
   virtual RequestId Download(Request request, std::filesystem::path target, Progress progress,
                              Completion done) = 0;
 
   // Ends a request that is still running; its completion then reports Aborted
-  // from the next Pump(). Unknown or finished ids are ignored.
+  // from the next Pump(). Unknown ids are ignored, and so are requests whose
+  // outcome is already decided even if their completion has not run yet (one
+  // that finished in the same Pump() as the calling callback, for instance):
+  // those report their own outcome.
   virtual void Abort(RequestId id) = 0;
 
   // Moves every running exchange on without waiting and delivers what has ended.

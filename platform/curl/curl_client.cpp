@@ -5,7 +5,6 @@
 #include <curl/curl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -46,9 +45,20 @@ void Guarded(Fn&& fn) {
   }
 }
 
+// Only a 200 answer carries the whole file; a 206 holds just a range and a 204
+// nothing, so those must not replace what the target holds.
+constexpr long kWholeFileStatus = 200;
+
+bool IsWholeFile(const Response& response) {
+  return response.state == State::Finished && response.status == kWholeFileStatus;
+}
+
 // One exchange from Send/Download until its completion is delivered.
 struct Transfer {
   RequestId id = 0;
+  // Set once the outcome is known (finished, refused or aborted); from then on
+  // the transfer only waits for delivery and Abort() leaves it alone.
+  bool decided = false;
   CURL* easy = nullptr;
   std::string logAddress;  // method and address without query, for log lines
   curl_slist* headerList = nullptr;
@@ -79,10 +89,7 @@ struct Transfer {
     return status;
   }
 
-  bool SavesBody() const {
-    long status = CurrentStatus();
-    return isDownload && status >= 200 && status < 300;
-  }
+  bool SavesBody() const { return isDownload && CurrentStatus() == kWholeFileStatus; }
 
   bool OpenPart() {
     std::error_code ec;
@@ -206,14 +213,14 @@ class CurlClient final : public http::Client {
 
   void Abort(RequestId id) override {
     auto found = transfers_.find(id);
-    if (found == transfers_.end() || IsQueued(id)) return;
+    if (found == transfers_.end() || found->second->decided) return;
     Transfer& transfer = *found->second;
     curl_multi_remove_handle(multi_, transfer.easy);
     transfer.DiscardPart();
     transfer.response = Response{};
     transfer.response.state = State::Aborted;
     transfer.response.error = "aborted";
-    finished_.push_back(id);
+    Decide(transfer);
   }
 
   void Pump() override {
@@ -272,19 +279,22 @@ class CurlClient final : public http::Client {
   void FailBeforeStart(Transfer& transfer, std::string error) {
     transfer.response.state = State::TransportError;
     transfer.response.error = std::move(error);
+    Decide(transfer);
+  }
+
+  void Decide(Transfer& transfer) {
+    transfer.decided = true;
     finished_.push_back(transfer.id);
   }
 
   RequestId Start(std::unique_ptr<Transfer> transfer) {
     RequestId id = transfer->id;
-    if (!IsQueued(id) && curl_multi_add_handle(multi_, transfer->easy) != CURLM_OK) {
+    if (!transfer->decided && curl_multi_add_handle(multi_, transfer->easy) != CURLM_OK) {
       FailBeforeStart(*transfer, "the request could not be started");
     }
     transfers_.emplace(id, std::move(transfer));
     return id;
   }
-
-  bool IsQueued(RequestId id) const { return std::find(finished_.begin(), finished_.end(), id) != finished_.end(); }
 
   void CollectFinished() {
     int left = 0;
@@ -295,7 +305,7 @@ class CurlClient final : public http::Client {
       CURLcode code = message->data.result;
       curl_multi_remove_handle(multi_, message->easy_handle);
       Conclude(*transfer, code);
-      finished_.push_back(transfer->id);
+      Decide(*transfer);
     }
   }
 
@@ -311,11 +321,11 @@ class CurlClient final : public http::Client {
                                                     : std::string(curl_easy_strerror(code));
     }
     if (!transfer.isDownload) return;
-    if (response.Succeeded() && !transfer.CommitPart()) {
+    if (IsWholeFile(response) && !transfer.CommitPart()) {
       response.state = State::TransportError;
       response.error = transfer.writeError;
     }
-    if (!response.Succeeded()) transfer.DiscardPart();
+    if (!IsWholeFile(response)) transfer.DiscardPart();
   }
 
   // A time-out before any connection stood is a connection time-out; a reused

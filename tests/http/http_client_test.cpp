@@ -275,6 +275,9 @@ TEST_F(HttpClientTest, DownloadReplacesAnExistingFileAndSavesAnEmptyBody) {
 
 TEST_F(HttpClientTest, FailedDownloadLeavesTheTargetAsItWas) {
   server_.Route("GET", "/missing", {.status = 404, .body = "no such file", .contentType = "text/plain"});
+  server_.Route("GET", "/range", {.status = 206, .body = "partial", .contentType = "application/octet-stream",
+                                  .headers = {{"Content-Range", "bytes 0-6/100"}}});
+  server_.Route("GET", "/nothing", {.status = 204});
   server_.Route("GET", "/cut", {.body = std::string(100000, 'n'), .truncateAfter = 5000});
   server_.Route("GET", "/slow", {.body = "late", .delay = 3s});
   FixtureServer stopped;
@@ -287,11 +290,14 @@ TEST_F(HttpClientTest, FailedDownloadLeavesTheTargetAsItWas) {
     std::chrono::milliseconds timeout;
     State state;
     int status;
+    std::string body;
   } cases[] = {
-      {"404 answer", server_.Url("/missing"), 5s, State::Finished, 404},
-      {"body cut off", server_.Url("/cut"), 5s, State::TransportError, 0},
-      {"too slow", server_.Url("/slow"), 500ms, State::TimedOut, 0},
-      {"refused", refusedUrl, 5s, State::TransportError, 0},
+      {"404 answer", server_.Url("/missing"), 5s, State::Finished, 404, "no such file"},
+      {"206 answer holding only a range", server_.Url("/range"), 5s, State::Finished, 206, "partial"},
+      {"204 answer without a body", server_.Url("/nothing"), 5s, State::Finished, 204, ""},
+      {"body cut off", server_.Url("/cut"), 5s, State::TransportError, 0, ""},
+      {"too slow", server_.Url("/slow"), 500ms, State::TimedOut, 0, ""},
+      {"refused", refusedUrl, 5s, State::TransportError, 0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -304,7 +310,7 @@ TEST_F(HttpClientTest, FailedDownloadLeavesTheTargetAsItWas) {
       PumpUntil([&] { return done.has_value(); });
       EXPECT_EQ(done->state, c.state);
       EXPECT_EQ(done->status, c.status);
-      EXPECT_FALSE(done->Succeeded());
+      EXPECT_EQ(done->body, c.body);
       EXPECT_EQ(fs::exists(target), existed);
       if (existed) {
         EXPECT_EQ(ReadFile(target), "cached");
@@ -312,7 +318,6 @@ TEST_F(HttpClientTest, FailedDownloadLeavesTheTargetAsItWas) {
       EXPECT_EQ(FileNames(dir_).size(), existed ? 1u : 0u) << "no partial file is left";
     }
   }
-  EXPECT_EQ(Exchange({.url = server_.Url("/missing")}).body, "no such file");
 }
 
 TEST_F(HttpClientTest, AbortedDownloadLeavesNoFile) {
@@ -326,6 +331,37 @@ TEST_F(HttpClientTest, AbortedDownloadLeavesNoFile) {
   PumpUntil([&] { return done.has_value(); });
   EXPECT_EQ(done->state, State::Aborted);
   EXPECT_TRUE(FileNames(dir_).empty());
+}
+
+// Two downloads whose answers are read by the same Pump(): each completion
+// aborts the other request, which has finished already and must report so.
+TEST_F(HttpClientTest, AbortOfARequestFinishedInTheSamePumpIsIgnored) {
+  server_.Route("GET", "/a", {.body = "first", .delay = 300ms});
+  server_.Route("GET", "/b", {.body = "second", .delay = 300ms});
+  fs::path targets[] = {dir_ / "a.txt", dir_ / "b.txt"};
+  engine::http::RequestId ids[2] = {};
+  std::optional<Response> done[2];
+  for (int i : {0, 1}) {
+    ids[i] = client_->Download({.url = server_.Url(i == 0 ? "/a" : "/b")}, targets[i], nullptr,
+                               [&, i](const Response& r) {
+                                 done[i] = r;
+                                 client_->Abort(ids[1 - i]);
+                               });
+  }
+  PumpUntil([&] { return server_.Count("/a") + server_.Count("/b") == 2; });
+  // Both answers arrive while nobody pumps, so the next Pump() reads them together.
+  std::this_thread::sleep_for(800ms);
+  client_->Pump();
+  ASSERT_TRUE(done[0] && done[1]) << "both downloads must end in the same Pump()";
+  PumpFor(20ms);
+  for (int i : {0, 1}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(done[i]->state, State::Finished) << engine::http::StateName(done[i]->state);
+    EXPECT_EQ(done[i]->status, 200);
+  }
+  EXPECT_EQ(ReadFile(targets[0]), "first");
+  EXPECT_EQ(ReadFile(targets[1]), "second");
+  EXPECT_EQ(client_->Pending(), 0u);
 }
 
 TEST(HttpClientInstall, TheReturnsTheInstalledClient) {
