@@ -26,6 +26,9 @@ const std::pair<const char*, const char*> kFixedOptions[] = {
     {"input-default-bindings", "no"}, {"input-vo-keyboard", "no"},
     {"hwdec", "no"},           {"idle", "yes"},       {"keep-open", "yes"},
     {"audio-display", "no"},   {"sub-auto", "no"},    {"pause", "yes"},
+    // Rendering does not wait for a picture's display time (RenderIfDue), so
+    // mpv hands each picture over at that time rather than ahead of it.
+    {"video-timing-offset", "0"},
 };
 
 void OnRenderUpdate(void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); }
@@ -300,11 +303,14 @@ void MpvPlayer::RenderIfDue() {
   std::size_t stride = (static_cast<std::size_t>(_videoWidth) * 4 + 63) / 64 * 64;
   _frame.pixels.resize(stride * static_cast<std::size_t>(_videoHeight));
   char format[] = "rgb0";
+  // The frame loop must not wait for the picture's display time.
+  int blockForTargetTime = 0;
   mpv_render_param params[] = {
       {MPV_RENDER_PARAM_SW_SIZE, size},
       {MPV_RENDER_PARAM_SW_FORMAT, format},
       {MPV_RENDER_PARAM_SW_STRIDE, &stride},
       {MPV_RENDER_PARAM_SW_POINTER, _frame.pixels.data()},
+      {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &blockForTargetTime},
       {MPV_RENDER_PARAM_INVALID, nullptr},
   };
   if (mpv_render_context_render(_render, params) < 0) return;
@@ -317,6 +323,7 @@ void MpvPlayer::RenderIfDue() {
 
   if (_firstFrameDue) {
     _firstFrameDue = false;
+    log::Info("video: first picture of {}", _loggedAddress);
     _events.push_back({EventType::FirstFrameReady});
   }
 }
