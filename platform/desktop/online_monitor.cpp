@@ -93,6 +93,7 @@ void DesktopOnlineMonitor::Watch(std::string_view contentUrl) {
   if (!target) log::Warning("Online: cannot tell the host of {}; not watching", log::WithoutQuery(contentUrl));
   {
     std::lock_guard lock(_mutex);
+    if (target == _target) return;
     _target = std::move(target);
     _targetChanged = true;
     _measured = true;

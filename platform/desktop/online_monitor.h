@@ -19,6 +19,7 @@ namespace engine {
 struct HostAndPort {
   std::string host;
   std::string port;
+  bool operator==(const HostAndPort&) const = default;
 };
 std::optional<HostAndPort> HostAndPortOf(std::string_view url);
 
@@ -34,6 +35,8 @@ class DesktopOnlineMonitor final : public OnlineMonitor {
   ~DesktopOnlineMonitor() override;
 
   bool IsOnline() const override;
+  // A new address counts as online until it is checked; watching the same
+  // address again keeps the verdict.
   void Watch(std::string_view contentUrl) override;
   void Force(std::optional<bool> verdict) override;
 

@@ -122,6 +122,20 @@ TEST(DesktopOnlineMonitor, WatchingAnotherHostDropsTheOldVerdict) {
   EXPECT_TRUE(monitor.IsOnline());
 }
 
+TEST(DesktopOnlineMonitor, WatchingTheSameHostAgainKeepsTheVerdict) {
+  Listener gone;
+  gone.Close();
+  DesktopOnlineMonitor monitor;
+  monitor.Watch(gone.Url());
+  ASSERT_TRUE(Becomes(monitor, false));
+  std::string otherPath = gone.Url();
+  otherPath.replace(otherPath.find("/api"), std::string::npos, "/news");
+  for (const std::string& again : {gone.Url(), otherPath}) {
+    monitor.Watch(again);
+    EXPECT_FALSE(monitor.IsOnline()) << again;
+  }
+}
+
 TEST(DesktopOnlineMonitor, ForcedVerdictWinsUntilReleased) {
   Listener gone;
   gone.Close();
