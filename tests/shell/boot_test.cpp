@@ -1,16 +1,19 @@
 // The boot scene from the cover to the home menu against the reference
 // server: the log lines of the boot and the init chain in order, the one tap
 // of tap to start, the inert menu while it fades out, the video channel and
-// SNS links, the way back to the home menu, and unplayable boot movies.
+// SNS links, the way back to the home menu, the sounds of tap to start and of
+// the back button, and unplayable boot movies.
 
 #include "core/App.h"
 #include "core/ConfigProvider.h"
 #include "core/Localize.h"
 #include "music/Manager.h"
 #include "platform/desktop/browser.h"
+#include "platform/engine/media/audio_source.h"
 #include "platform/mpv/mpv_video.h"
 #include "platform/resources.h"
 #include "platform/sdl/sdl_image.h"
+#include "platform/sdlaudio/sdl_audio.h"
 #include "server/testing/reference_server.h"
 #include "shell/BootController.h"
 #include "tests/filemanager/cache_test_support.h"
@@ -42,6 +45,7 @@ class BootTest : public CacheTest {
     Sound::Manager::Reset();
     Localize::Datas.clear();
     engine::sdl::InstallSdlImageDecoder();
+    if (!engine::audio::Output::installed()) engine::audio::Output::install(engine::audio::OpenSdlAudio());
     engine::video::VideoBackend::install(engine::video::CreateMpvVideo({.audio = false}));
     browser_ = &engine::Browser::install(std::make_unique<engine::DesktopBrowser>(engine::DesktopBrowser::Mode::Record));
     push_->token = "push-boot-test";
@@ -117,6 +121,17 @@ links: {{VideoChannel: "{}", SocialNetwork: "{}"}}
     return *boot_->_homeController->_mainMenu->node().GetComponent<engine::CanvasGroup>();
   }
   engine::VideoPlayer& MovieLayer() const { return *boot_->_backgroundMovie->playback; }
+
+  engine::AudioSource& SoundOf(const std::string& path) const {
+    return *harness_.Find(path)->GetComponent<engine::AudioSource>();
+  }
+  // Sound effects are short and the mixer plays them in real time, so by the
+  // next check a started sound may already have ended; it has a position then.
+  static bool Started(const engine::AudioSource& sound) { return sound.IsPlaying() || sound.Time() > 0; }
+  static bool Loaded(const engine::AudioSource& sound) {
+    auto clip = sound.GetClip();
+    return clip && clip->State() == engine::audio::LoadState::Loaded;
+  }
 
   // Lines that must appear, each after the one before.
   void ExpectInOrder(const std::vector<std::string>& lines) const {
@@ -226,6 +241,26 @@ TEST_F(BootTest, TheSnsScreenOpensItsLinkAndBackReturnsToTheHomeMenuOverThePlayi
   EXPECT_EQ(sns.localPosition, Boot::kParkedPosition);
   EXPECT_EQ(sns.GetComponent<engine::CanvasGroup>()->alpha, 0);
   EXPECT_TRUE(MenuGroup().interactable);
+}
+
+TEST_F(BootTest, TapToStartAndTheSnsBackButtonPlayTheirSounds) {
+  ASSERT_NO_FATAL_FAILURE(BootToTitle());
+  engine::AudioSource& tapSound = SoundOf("TapToStartButton");
+  engine::AudioSource& backSound = SoundOf("BackSE");
+  ASSERT_TRUE(harness_.AwaitBackground([&] { return Loaded(tapSound) && Loaded(backSound); }, 5s))
+      << harness_.log().All();
+  EXPECT_FALSE(Started(tapSound)) << "silent until tapped";
+
+  ASSERT_NO_FATAL_FAILURE(TapToStartToHome());
+  EXPECT_TRUE(Started(tapSound));
+  EXPECT_FALSE(Started(backSound));
+
+  ASSERT_TRUE(harness_.Tap("SNSButton"));
+  ASSERT_TRUE(harness_.AwaitBackground([&] { return harness_.log().Contains("SNSスクリーン表示完了"); }, 5s));
+  harness_.RunFrames(kOverlayFadeFrames);
+  EXPECT_FALSE(Started(backSound)) << "opening a section is not going back";
+  ASSERT_TRUE(harness_.Tap("BackButton"));
+  EXPECT_TRUE(Started(backSound));
 }
 
 TEST_F(BootTest, AStartupMovieThatCannotPlayContinuesTheBootAtOnce) {
