@@ -40,6 +40,7 @@ void Manager::Init() {
   bridge = CreateBridge();
   isPlayed = false;
   bridge->Setup({"musics", "Podcast"});
+  if (currentMusicList) bridge->ApplyList(*currentMusicList);
   readinessPoll.Cancel();
   readinessPoll = engine::StartRepeating(10, [] {
     if (!bridge->IsSetup()) return;
@@ -50,11 +51,15 @@ void Manager::Init() {
 
 void Manager::CurrentMusicList(std::shared_ptr<Data::Request::PlayerList> list) {
   currentMusicList = std::move(list);
-  if (currentMusicList) bridge->ApplyList(*currentMusicList);
+  if (currentMusicList && bridge) bridge->ApplyList(*currentMusicList);
 }
 
 void Manager::Play(int index) {
   engine::log::Info("Play Music : {}", index);
+  if (!bridge) {
+    engine::log::Warning("Play Music : the sound manager is not set up yet");
+    return;
+  }
   if (auto* music = GetBgmAudioSource()) music->Stop();
   if (!currentMusicList) return;
   const auto& group = GetShuffle() > 0 ? currentMusicList->shuffledGroup : currentMusicList->group;
@@ -67,6 +72,7 @@ void Manager::Play(int index) {
   auto handOver = [index, songId = song->id] {
     engine::log::Info("mp3ファイルダウンロード処理完了：id {}", songId);
     LoadingMask::Hide();
+    if (!bridge) return;  // torn down while the files were downloading
     bridge->Play(index);
     isPlayed = true;
   };
@@ -76,24 +82,30 @@ void Manager::Play(int index) {
     songFiles.Download(missing, handOver);
 }
 
-int Manager::GetCurrentIndex() { return bridge->GetCurrentIndex(); }
-bool Manager::IsPlaying() { return bridge->IsPlaying(); }
-void Manager::SetTime(float time) { bridge->SetTime(time); }
-int Manager::Duration() { return bridge->Duration(); }
-int Manager::CurrentTime() { return bridge->CurrentTime(); }
-void Manager::Stop() { bridge->Stop(); }
-void Manager::Pause() { bridge->Pause(); }
+// Before Init there is no bridge: commands do nothing and queries answer as
+// a player that holds no song.
+int Manager::GetCurrentIndex() { return bridge ? bridge->GetCurrentIndex() : -1; }
+bool Manager::IsPlaying() { return bridge && bridge->IsPlaying(); }
+void Manager::SetTime(float time) { if (bridge) bridge->SetTime(time); }
+int Manager::Duration() { return bridge ? bridge->Duration() : 0; }
+int Manager::CurrentTime() { return bridge ? bridge->CurrentTime() : 0; }
+void Manager::Stop() { if (bridge) bridge->Stop(); }
+void Manager::Pause() { if (bridge) bridge->Pause(); }
 
 void Manager::Resume() {
+  if (!bridge) return;
   if (auto* music = GetBgmAudioSource()) music->Stop();
   bridge->Resume();
 }
 
-void Manager::SetShuffle(bool v) { bridge->SetShuffle(v); }
-int Manager::GetShuffle() { return bridge->GetShuffle(); }
-void Manager::SetLoop(int v) { bridge->SetLoop(v); }
-int Manager::GetLoop() { return bridge->GetLoop(); }
-std::vector<float> Manager::GetSpectrums() { return bridge->GetSpectrums(); }
+void Manager::SetShuffle(bool v) { if (bridge) bridge->SetShuffle(v); }
+int Manager::GetShuffle() { return bridge ? bridge->GetShuffle() : 0; }
+void Manager::SetLoop(int v) { if (bridge) bridge->SetLoop(v); }
+int Manager::GetLoop() { return bridge ? bridge->GetLoop() : 0; }
+
+std::vector<float> Manager::GetSpectrums() {
+  return bridge ? bridge->GetSpectrums() : std::vector<float>(engine::audio::kSpectrumBins, 0.0f);
+}
 
 void Manager::PlaySE(const std::string& key) {
   auto* behaviour = GetBgmScript();

@@ -34,7 +34,10 @@ class Manager {
   static const SongFiles& GetSongFiles();
 
   // Once per process: the plug-in bridge when a background music player is
-  // installed, the engine-audio bridge otherwise.
+  // installed, the engine-audio bridge otherwise. A list set before is handed
+  // to it. Before Init, playing and the transport commands do nothing and the
+  // queries answer as a player holding no song (index -1, zero times, a flat
+  // spectrum).
   static void Init();
   static bool IsInitialized() { return isInitialized; }
   static bool IsPlayed() { return isPlayed; }

@@ -1,7 +1,12 @@
 #pragma once
 // Audio output: clips decoded from local files, and sources that play them.
-// One output is installed per process (app/ or a test calls Output::install);
-// every call is made from the main thread, which polls the state once a frame.
+// One output is installed per process (app/ or a test calls Output::install).
+// The engine calls it from the main thread and polls the state once a frame;
+// the desktop background player also loads clips and drives a source of its
+// own from its own thread. So LoadClip and the calls of a clip may come from
+// any thread, and a source from whichever thread uses it, one at a time (its
+// owner serialises them); CreateSource, the output's other calls and
+// destroying a source are made from the main thread.
 
 #include "platform/service.h"
 

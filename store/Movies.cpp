@@ -18,19 +18,19 @@ void Movies::FetchData(Done done) {
 
 bool Movies::HasData() { return SectionListFileExists(ConfigProvider::env().MoviesListFileName); }
 
-const Data::Request::MovieListItem* Movies::GetDataById(const std::string& id) {
+std::shared_ptr<const Data::Request::MovieListItem> Movies::GetDataById(const std::string& id) {
   if (!data) return nullptr;
   auto found = std::find_if(data->begin(), data->end(), [&](const auto& movie) { return movie.id == id; });
-  return found == data->end() ? nullptr : &*found;
+  return found == data->end() ? nullptr : std::shared_ptr<const Data::Request::MovieListItem>(data, &*found);
 }
 
 std::vector<std::string> Movies::IsExistImageFiles(const std::string& id) {
-  const auto* movie = GetDataById(id);
+  const auto movie = GetDataById(id);
   return movie ? MissingFiles(movie->files) : std::vector<std::string>{};
 }
 
 std::vector<std::string> Movies::IsExistMovieFiles(const std::string& id) {
-  const auto* movie = GetDataById(id);
+  const auto movie = GetDataById(id);
   return movie ? MissingFiles(movie->items) : std::vector<std::string>{};
 }
 

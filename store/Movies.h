@@ -21,8 +21,10 @@ class Movies {
   static bool HasData();
   static const std::shared_ptr<MovieItems>& GetData() { return data; }
 
-  // The first movie whose id text is exactly `id` ("07" does not find "7").
-  static const Data::Request::MovieListItem* GetDataById(const std::string& id);
+  // The first movie whose id text is exactly `id` ("07" does not find "7");
+  // null when there is none. The movie keeps its list alive, so a later fetch
+  // does not pull it away.
+  static std::shared_ptr<const Data::Request::MovieListItem> GetDataById(const std::string& id);
 
   static std::vector<std::string> IsExistImageFiles(const std::string& id);
   static std::vector<std::string> IsExistMovieFiles(const std::string& id);

@@ -78,6 +78,11 @@ void DesktopMusicPlayer::addShuffleMusicList(const std::string& id, int order, c
 
 void DesktopMusicPlayer::play(int index) {
   std::lock_guard lock(mutex_);
+  const size_t count = ListInForce().size();
+  if (index < 0 || static_cast<size_t>(index) >= count) {
+    log::Warning("music player: no song at {} of a list of {}; nothing changes", index, count);
+    return;
+  }
   Start(index);
 }
 
@@ -190,12 +195,7 @@ void DesktopMusicPlayer::Start(int index, int skippedSoFar) {
   clip_.reset();
   current_ = index;
   phase_ = Phase::Idle;
-  const auto& list = ListInForce();
-  if (index < 0 || index >= static_cast<int>(list.size())) {
-    log::Warning("music player: no song at {} of a list of {}", index, list.size());
-    return;
-  }
-  const Song& song = list[index];
+  const Song& song = ListInForce()[index];
   const auto file = FindSongFile(song.albumId, song.name);
   if (file.empty()) {
     log::Warning("music player: no file for song \"{}\" of album {}", song.name, song.albumId);

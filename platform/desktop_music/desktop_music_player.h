@@ -39,6 +39,8 @@ class DesktopMusicPlayer final : public MusicPlayer {
                            const std::string& albumTitle, const std::string& artistName, const std::string& fraction,
                            int type) override;
 
+  // An index outside the list in force is refused with a warning: what
+  // plays goes on and the current index stays.
   void play(int index) override;
   bool isPlaying() const override;
   void pause() override;
@@ -74,7 +76,8 @@ class DesktopMusicPlayer final : public MusicPlayer {
   enum class Phase { Idle, Loading, Playing, Paused, Stopped };
 
   const std::vector<Song>& ListInForce() const { return shuffle_ ? shuffled_ : songs_; }
-  // With the lock held. `skippedSoFar` counts songs passed over in one move on.
+  // With the lock held; `index` lies in the list in force. `skippedSoFar`
+  // counts songs passed over in one move on.
   void Start(int index, int skippedSoFar = -1);
   void SongEnded();
   void MoveOn(int skippedSoFar);

@@ -131,6 +131,16 @@ TEST_F(CatalogTest, AlbumIdsAreNumbersAndMovieIdsAreTexts) {
   EXPECT_EQ(Movies::GetDataById("7")->title, "first") << "the first of two movies with the same id";
 }
 
+TEST_F(CatalogTest, AFoundMovieOutlivesTheNextFetch) {
+  LoadMovies();
+  const auto movie = Movies::GetDataById("12");
+  server_.Route("GET", "/api/v1/movies", {.body = "[]"});
+  ASSERT_TRUE(Fetch<Movies>().result);
+  ASSERT_NE(movie, nullptr);
+  EXPECT_EQ(movie->title, "twelve");
+  EXPECT_EQ(Movies::GetDataById("12"), nullptr);
+}
+
 TEST_F(CatalogTest, AnAlbumWithoutItemsKeepsItsEmptyLists) {
   LoadAlbums();
   const auto empty = Musics::GetDataById("9");

@@ -1,7 +1,7 @@
 // The desktop background music player playing real WAV songs in real time:
 // moving on at the end of a song by the repeat mode, pause and resume,
-// shuffle keeping the current song, songs that cannot be played, and where
-// song files are looked for.
+// shuffle keeping the current song, indexes outside the list, songs that
+// cannot be played, and where song files are looked for.
 
 #include "../media/media_test_support.h"
 #include "platform/desktop_music/desktop_music_player.h"
@@ -77,6 +77,30 @@ TEST_F(DesktopMusicPlayerTest, PlaysTheSongAtTheIndexAndMovesOnToTheNextAtItsEnd
   EXPECT_TRUE(WaitPlaying(1));
   EXPECT_TRUE(WaitPlaying(2));
   EXPECT_EQ(player_->duration(), 2000);
+}
+
+TEST_F(DesktopMusicPlayerTest, AnIndexOutsideTheListInForceChangesNothing) {
+  const auto a = WriteSong(1, 3.0), b = WriteSong(2, 3.0);
+  AddSongs({a, b});
+  player_->addShuffleMusicList("7", 0, a, "title", "album", "artist", "1/1", 0);
+  media_test::LogCapture log;
+  player_->play(2);
+  EXPECT_EQ(player_->getCurrentIndex(), -1) << "nothing was current";
+
+  player_->play(1);
+  ASSERT_TRUE(WaitPlaying(1));
+  for (int index : {-1, 2, 99}) {
+    player_->play(index);
+    EXPECT_TRUE(player_->isPlaying()) << index;
+    EXPECT_EQ(player_->getCurrentIndex(), 1) << index;
+  }
+  player_->play(0);
+  ASSERT_TRUE(WaitPlaying(0));
+  player_->setShuffle(true);
+  player_->play(1);  // a position of the main list only
+  EXPECT_TRUE(player_->isPlaying());
+  EXPECT_EQ(player_->getCurrentIndex(), 0);
+  EXPECT_EQ(log.Problems().size(), 5u) << "one warning for each refused index";
 }
 
 struct RepeatCase {
@@ -193,21 +217,29 @@ TEST_F(DesktopMusicPlayerTest, SpectrumShowsTheToneBeingPlayed) {
   EXPECT_NEAR(peak, expected, 2);
 }
 
+enum class BadSong {
+  Missing,     // its file is not in the cache
+  Corrupt,     // its file is not audio
+  NoFileName,  // the song has no audio file: only "song id/" is given
+};
+
 struct BadSongCase {
   const char* name;
-  bool corrupt;  // a file that is not audio; otherwise no file at all
+  BadSong kind;
 };
 
 class UnplayableSong : public DesktopMusicPlayerTest, public ::testing::WithParamInterface<BadSongCase> {
  protected:
   std::string WriteBadSong(int songId) {
+    const std::string songDir = std::to_string(songId) + "/";
+    if (GetParam().kind == BadSong::NoFileName) return songDir;
     const std::string fileName = "bad" + std::to_string(songId) + ".wav";
-    if (GetParam().corrupt) {
+    if (GetParam().kind == BadSong::Corrupt) {
       const auto dir = cache_.Path() / "musics" / "7" / std::to_string(songId);
       std::filesystem::create_directories(dir);
       std::ofstream(dir / fileName) << "this is not a sound file";
     }
-    return std::to_string(songId) + "/" + fileName;
+    return songDir + fileName;
   }
 };
 
@@ -223,6 +255,7 @@ TEST_P(UnplayableSong, PlayedByIndexPlaysNothingWithOneLogLine) {
 
 TEST_P(UnplayableSong, IsPassedOverWhenMovingOn) {
   AddSongs({WriteSong(1, kShortSong), WriteBadSong(2), WriteSong(3, 2.0)});
+  player_->setLoop(0);
   media_test::LogCapture log;
   player_->play(0);
   ASSERT_TRUE(WaitPlaying(0));
@@ -256,7 +289,9 @@ TEST_P(UnplayableSong, PlayingStopsOnceNoSongOfTheListCanBePlayed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, UnplayableSong,
-                         ::testing::Values(BadSongCase{"Missing", false}, BadSongCase{"Corrupt", true}),
+                         ::testing::Values(BadSongCase{"Missing", BadSong::Missing},
+                                           BadSongCase{"Corrupt", BadSong::Corrupt},
+                                           BadSongCase{"NoFileName", BadSong::NoFileName}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DesktopMusicPlayerTest, FindsSongFilesUnderEachDataDirectoryAndNowhereElse) {

@@ -1,4 +1,4 @@
-// The sound manager: readiness, the hand-over of a song once its file is
+// The sound manager: readiness, calls made before Init, the hand-over of a song once its file is
 // cached, which list a song is taken from, the list given to the background
 // player, times, spectrum shaping, sound effects, and both bridges playing
 // real songs.
@@ -107,14 +107,13 @@ struct SongFilesProbe {
   }
 };
 
-class PluginBridgeManager : public ::testing::Test {
+class ManagerBeforeInit : public ::testing::Test {
  protected:
   void SetUp() override {
     Manager::Reset();
     player_ = &engine::MusicPlayer::install(std::make_unique<RecordingPlayer>());
     BuildSoundObjects(h_);
     Manager::SetSongFiles(files_.Bind());
-    Manager::Init();
   }
   void TearDown() override {
     Manager::Reset();
@@ -124,6 +123,53 @@ class PluginBridgeManager : public ::testing::Test {
   Harness h_;
   RecordingPlayer* player_ = nullptr;
   SongFilesProbe files_;
+};
+
+TEST_F(ManagerBeforeInit, QueriesAnswerAsAPlayerWithoutASongAndCommandsReachNothing) {
+  player_->played = {1};
+  player_->durationMs = player_->currentMs = 5000;
+  player_->loop = 2;
+  player_->spectrum = std::vector<float>{300};
+
+  EXPECT_EQ(Manager::GetCurrentIndex(), -1);
+  EXPECT_FALSE(Manager::IsPlaying());
+  EXPECT_EQ(Manager::Duration(), 0);
+  EXPECT_EQ(Manager::CurrentTime(), 0);
+  EXPECT_EQ(Manager::GetShuffle(), 0);
+  EXPECT_EQ(Manager::GetLoop(), 0);
+  EXPECT_EQ(Manager::GetSpectrums(), std::vector<float>(engine::audio::kSpectrumBins, 0.0f));
+
+  Manager::SetTime(1);
+  Manager::Stop();
+  Manager::Pause();
+  Manager::Resume();
+  Manager::SetShuffle(true);
+  Manager::SetLoop(1);
+  EXPECT_FALSE(player_->shuffle);
+  EXPECT_EQ(player_->loop, 2);
+  EXPECT_EQ(Manager::Bridge(), nullptr);
+}
+
+TEST_F(ManagerBeforeInit, PlayDoesNothingAndAListSetBeforeReachesThePlayerAtInit) {
+  Manager::CurrentMusicList(Album());
+  EXPECT_TRUE(player_->main.empty());
+  Manager::Play(0);
+  EXPECT_TRUE(files_.asked.empty());
+  EXPECT_TRUE(player_->played.empty());
+  EXPECT_FALSE(Manager::IsPlayed());
+
+  Manager::Init();
+  ASSERT_EQ(player_->main.size(), 3u);
+  EXPECT_EQ(player_->main[0].name, "71/71.wav");
+  EXPECT_EQ(player_->shuffled.size(), 3u);
+}
+
+class PluginBridgeManager : public ManagerBeforeInit {
+ protected:
+  void SetUp() override {
+    ManagerBeforeInit::SetUp();
+    Manager::Init();
+  }
 };
 
 TEST_F(PluginBridgeManager, InitSetsThePlayerUpOnceAndIsReadyWhenThePlayerIs) {
@@ -194,6 +240,16 @@ TEST_F(PluginBridgeManager, PlayOfAnUncachedSongWaitsForItsDownload) {
   files_.pendingDone.front()();
   EXPECT_EQ(player_->played, (std::vector<int>{1}));
   EXPECT_TRUE(Manager::IsPlayed());
+}
+
+TEST_F(PluginBridgeManager, ADownloadEndingAfterTheManagerWasTornDownPlaysNothing) {
+  Manager::CurrentMusicList(Album());
+  files_.missing = {"app/musics/7/72.wav"};
+  Manager::Play(1);
+  Manager::Reset();
+  files_.pendingDone.front()();
+  EXPECT_TRUE(player_->played.empty());
+  EXPECT_FALSE(Manager::IsPlayed());
 }
 
 TEST_F(PluginBridgeManager, PlayWithShuffleOnTakesTheSongFromTheShuffledList) {
@@ -418,6 +474,21 @@ TEST_F(PlayingFromTheCache, DesktopPlayerBridgePlaysTheSongAndKeepsItWhenShuffli
   EXPECT_EQ(Manager::GetCurrentIndex(), 2);
   Manager::Stop();
   EXPECT_FALSE(Manager::IsPlaying());
+}
+
+TEST_F(PlayingFromTheCache, DesktopPlayerPlaysOnPastASongWithoutAnAudioFile) {
+  media_test::WriteToneWav(dir_.Path() / "musics" / "7" / "71.wav", 440, 0.4);
+  engine::MusicPlayer::install(std::make_unique<engine::DesktopMusicPlayer>(dir_.Path(), engine::audio::Output::the()));
+  Manager::Init();
+  ASSERT_TRUE(h_.AwaitBackground([] { return Manager::IsInitialized(); }, 2s));
+  auto list = Album();
+  list->group->items->at(1)->files->clear();
+  Manager::CurrentMusicList(list);
+  Manager::SetLoop(0);
+  Manager::Play(0);
+  ASSERT_TRUE(h_.AwaitBackground([] { return Manager::IsPlaying() && Manager::GetCurrentIndex() == 0; }, 3s));
+  EXPECT_TRUE(h_.AwaitBackground([] { return Manager::IsPlaying() && Manager::GetCurrentIndex() == 2; }, 3s))
+      << "song 72 is passed over for song 73";
 }
 
 }  // namespace
