@@ -55,6 +55,7 @@ Mixer::~Mixer() {
 int Mixer::AcquireChannel() {
   if (_freeChannels.empty()) {
     _freeChannels.push_back(_allocatedChannels);
+    std::lock_guard lock(_channelTable);
     _allocatedChannels = Mix_AllocateChannels(_allocatedChannels + 1);
   }
   int channel = _freeChannels.back();

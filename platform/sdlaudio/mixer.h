@@ -5,6 +5,7 @@
 #include <SDL_stdinc.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ class Mixer {
   int AcquireChannel();
   void ReleaseChannel(int channel);
 
+  // Mix_Playing and Mix_Volume read SDL_mixer's channel table without its
+  // device lock, and Mix_AllocateChannels reallocates that table. Sources used
+  // off the main thread (the background player's) hold this lock around those
+  // calls, and AcquireChannel holds it while the table grows.
+  std::mutex& ChannelTableLock() { return _channelTable; }
+
  private:
   Mixer() = default;
   bool TryOpen();
@@ -37,6 +44,7 @@ class Mixer {
   int _channels = 0;
   int _allocatedChannels = 0;
   std::vector<int> _freeChannels;
+  std::mutex _channelTable;
 };
 
 }  // namespace engine::audio

@@ -43,7 +43,7 @@ SdlSource::SdlSource(std::shared_ptr<Mixer> mixer)
     : _mixer(std::move(mixer)),
       _channel(_mixer->AcquireChannel()),
       _tap(std::make_unique<PlaybackTap>(_mixer->Channels())) {
-  Mix_Volume(_channel, MIX_MAX_VOLUME);
+  SetVolume(1.0f);
 }
 
 SdlSource::~SdlSource() {
@@ -79,7 +79,11 @@ void SdlSource::Stop() {
   _offset = 0;
 }
 
-bool SdlSource::IsPlaying() const { return _running && Mix_Playing(_channel); }
+bool SdlSource::IsPlaying() const {
+  if (!_running) return false;
+  std::lock_guard lock(_mixer->ChannelTableLock());
+  return Mix_Playing(_channel);
+}
 
 double SdlSource::PositionSeconds() const {
   return static_cast<double>(PlayedBytes() / _mixer->FrameBytes()) / _mixer->Frequency();
@@ -98,6 +102,7 @@ void SdlSource::SetPositionSeconds(double seconds) {
 
 void SdlSource::SetVolume(float volume) {
   _volume = std::clamp(volume, 0.0f, 1.0f);
+  std::lock_guard lock(_mixer->ChannelTableLock());
   Mix_Volume(_channel, static_cast<int>(std::lround(_volume * MIX_MAX_VOLUME)));
 }
 
