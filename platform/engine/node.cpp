@@ -4,7 +4,11 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/registry.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <typeinfo>
 
 namespace engine {
@@ -13,7 +17,11 @@ bool Component::IsActiveAndEnabled() const { return enabled_ && node_ && node_->
 
 std::string Component::TypeName() const {
   if (auto name = ComponentRegistry::the().NameOf(typeid(*this))) return *name;
-  return typeid(*this).name();
+  // An unregistered class: its C++ name rather than the compiler's mangled form.
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> readable(abi::__cxa_demangle(typeid(*this).name(), nullptr, nullptr, &status),
+                                                  std::free);
+  return status == 0 && readable ? std::string(readable.get()) : typeid(*this).name();
 }
 
 Node::Node(std::string name) : name_(std::move(name)) {}

@@ -45,6 +45,8 @@ ENGINE_REGISTER_COMPONENT(Pointer, "Test.Pointer",
                           .Field("node", &Pointer::node).Field("target", &Pointer::target).Field("many", &Pointer::many));
 ENGINE_REGISTER_COMPONENT(DerivedTarget, "Test.DerivedTarget", .Inherits("Test.Target").Field("extra", &DerivedTarget::extra));
 
+class Unregistered : public engine::Component {};
+
 }  // namespace
 
 TEST(SceneFile, FieldsAndReferencesAreSetBeforeTheCreationStep) {
@@ -82,6 +84,8 @@ root:
   EXPECT_EQ(body->localPosition, (engine::Vec3{1, 2, 3}));
   EXPECT_FALSE(root.Find("Body/Label")->activeSelf());
   EXPECT_EQ(target->TypeName(), "Test.DerivedTarget");
+  EXPECT_EQ(body->AddComponent<Unregistered>().TypeName(), "(anonymous namespace)::Unregistered")
+      << "a class without a scene name goes by its C++ name";
 }
 
 TEST(SceneFile, TemplatesAreInstantiatedWithOverrides) {
