@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -21,7 +22,9 @@ TEST(TimeToString, WholeMinutesAndSecondsWithTwoDigits) {
   struct Case {
     double seconds;
     const char* text;
-  } cases[] = {{0, "00:00"}, {59.9, "00:59"}, {75.4, "01:15"}, {6000, "100:00"}, {600, "10:00"}, {9.99, "00:09"}};
+  } cases[] = {{0, "00:00"}, {59.9, "00:59"}, {75.4, "01:15"}, {6000, "100:00"}, {600, "10:00"}, {9.99, "00:09"},
+                 // a duration a player does not know yet
+                 {std::nan(""), "00:00"}, {INFINITY, "00:00"}, {1e300, "00:00"}};
   for (auto& c : cases) {
     EXPECT_EQ(Tessera::Util::Time::TimeToString(c.seconds), c.text) << c.seconds;
     EXPECT_EQ(Tessera::TimeText::TimeToString(c.seconds), c.text) << c.seconds;
