@@ -10,7 +10,7 @@ cmake --preset debug >/dev/null
 cmake --build --preset debug
 
 build=build/debug
-port=${TESSERA_PORT:-8080}
+port=8080  # the address resources/config.yml gives the app
 data=$(mktemp -d "${TMPDIR:-/tmp}/tessera-server.XXXXXX")
 export ASAN_OPTIONS=detect_leaks=0
 
@@ -18,10 +18,16 @@ echo "run: starting the reference server with the demo content on 127.0.0.1:$por
 "$build/server/tessera-server" serve --data "$data" --content server/demo --listen "127.0.0.1:$port" --quiet &
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$data"' EXIT
-for _ in $(seq 50); do
-  curl -fsS "http://127.0.0.1:$port/status" >/dev/null 2>&1 && break
+up=no
+for _ in $(seq 100); do
+  if curl -fsS "http://127.0.0.1:$port/status" >/dev/null 2>&1; then up=yes; break; fi
+  kill -0 "$server" 2>/dev/null || break
   sleep 0.1
 done
+if [[ $up != yes ]]; then
+  echo "run: the reference server did not come up on 127.0.0.1:$port (is the port taken?)" >&2
+  exit 1
+fi
 
 if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" && "${1:-}" != "--headless" ]]; then
   echo "run: opening the app window"
