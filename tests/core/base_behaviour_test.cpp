@@ -153,22 +153,30 @@ TEST(ScreenController, SwitchRequestRaisesOnSwitchScreenWithToAndFrom) {
   EXPECT_EQ(seen, (std::pair<std::string, std::string>{"News", "Home"}));
 }
 
-TEST(TweenBatch, ReportsEachTweenWithItsIdAndOnceWhenAllHaveEnded) {
+// A batch on one node that records which tweens reported and how often all had ended.
+class TweenBatchTest : public ::testing::Test {
+ protected:
+  TweenBatchTest() {
+    batch.OnEachComplete = [this](const Tessera::TweenArgs& args) { each.push_back(args.id); };
+    batch.OnComplete = [this] { ++all; };
+  }
+  static engine::TweenHandle Scale(engine::Node& target, const Tessera::TweenArgs& args) {
+    return engine::TweenScale(target, {2, 2, 1}, args.values.at("time"), {.onComplete = args.onComplete});
+  }
+
   Harness h;
-  auto& node = h.engine().scene().root().CreateChild("Picture");
-  auto& batch = node.AddComponent<Tessera::TweenBatch>();
+  engine::Node& node = h.engine().scene().root().CreateChild("Picture");
+  Tessera::TweenBatch& batch = node.AddComponent<Tessera::TweenBatch>();
   std::vector<int> each;
   int all = 0;
-  batch.OnEachComplete = [&](const Tessera::TweenArgs& args) { each.push_back(args.id); };
-  batch.OnComplete = [&] { ++all; };
+};
+
+TEST_F(TweenBatchTest, ReportsEachTweenWithItsIdAndOnceWhenAllHaveEnded) {
   auto move = [](engine::Node& target, const Tessera::TweenArgs& args) {
     return engine::TweenMove(target, {args.values.at("x"), 0, 0}, args.values.at("time"),
                              {.onComplete = args.onComplete});
   };
-  auto scale = [](engine::Node& target, const Tessera::TweenArgs& args) {
-    return engine::TweenScale(target, {2, 2, 1}, args.values.at("time"), {.onComplete = args.onComplete});
-  };
-  batch.Parallel(node, {{move, {.values = {{"x", 50}, {"time", 0.3f}}}}, {scale, {.values = {{"time", 0.1f}}}}});
+  batch.Parallel(node, {{move, {.values = {{"x", 50}, {"time", 0.3f}}}}, {Scale, {.values = {{"time", 0.1f}}}}});
   EXPECT_EQ(batch.completes, (std::vector<bool>{false, false}));
   h.RunFrames(60);
   EXPECT_EQ(each, (std::vector<int>{1, 0}));
@@ -176,21 +184,11 @@ TEST(TweenBatch, ReportsEachTweenWithItsIdAndOnceWhenAllHaveEnded) {
   EXPECT_EQ(node.localPosition.x, 50);
 }
 
-TEST(TweenBatch, ABatchStartedAgainReportsOnlyItsOwnTweens) {
-  Harness h;
-  auto& node = h.engine().scene().root().CreateChild("Picture");
-  auto& batch = node.AddComponent<Tessera::TweenBatch>();
-  std::vector<int> each;
-  int all = 0;
-  batch.OnEachComplete = [&](const Tessera::TweenArgs& args) { each.push_back(args.id); };
-  batch.OnComplete = [&] { ++all; };
-  auto grow = [](engine::Node& target, const Tessera::TweenArgs& args) {
-    return engine::TweenScale(target, {2, 2, 1}, args.values.at("time"), {.onComplete = args.onComplete});
-  };
-  batch.Parallel(node, {{grow, {.values = {{"time", 0.1f}}}}, {grow, {.values = {{"time", 0.2f}}}},
-                        {grow, {.values = {{"time", 0.3f}}}}});
+TEST_F(TweenBatchTest, ABatchStartedAgainReportsOnlyItsOwnTweens) {
+  batch.Parallel(node, {{Scale, {.values = {{"time", 0.1f}}}}, {Scale, {.values = {{"time", 0.2f}}}},
+                        {Scale, {.values = {{"time", 0.3f}}}}});
   h.RunFrames(2);
-  batch.Parallel(node, {{grow, {.values = {{"time", 0.5f}}}}});  // the first batch is still running
+  batch.Parallel(node, {{Scale, {.values = {{"time", 0.5f}}}}});  // the first batch is still running
   h.RunFrames(60);
   EXPECT_EQ(each, (std::vector<int>{0})) << "the first batch's tweens end, but no longer report";
   EXPECT_EQ(batch.completes, (std::vector<bool>{true}));
