@@ -4,6 +4,7 @@
 #include "core/LoadingMask.h"
 #include "core/Localize.h"
 #include "core/MessageBox.h"
+#include "core/RegistrationFailureDialog.h"
 #include "music/Manager.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene.h"
@@ -73,15 +74,8 @@ std::string LocalMinute(std::int64_t unixSeconds) {
 
 // ---- the failure dialog of the registration step
 
-enum class OnPress { Quit, Retry };
-
-struct FailureDialog {
-  const char* caption;
-  std::string message;
-  const char* button;
-  MessageBox::ButtonColor color;
-  OnPress onPress;
-};
+using detail::FailureDialog;
+using detail::OnPress;
 
 FailureDialog FatalDialog() {
   return {"エラー", App::GetRequestErrorMessage(App::ErrorCode::Unknown), "OK", MessageBox::ButtonColor::Blue,
@@ -92,8 +86,9 @@ FailureDialog RetryDialog(const char* caption, std::string message) {
   return {caption, std::move(message), "リトライ", MessageBox::ButtonColor::Green, OnPress::Retry};
 }
 
-// An absent reason, Error and any value outside the enumeration end the app.
-FailureDialog DialogFor(const Reason& reason, const ErrorInfo& info) {
+}  // namespace
+
+FailureDialog detail::DialogFor(const Reason& reason, const ErrorInfo& info) {
   if (!reason) return FatalDialog();
   switch (*reason) {
     case FaildReason::NeedOnline:
@@ -114,6 +109,8 @@ FailureDialog DialogFor(const Reason& reason, const ErrorInfo& info) {
   }
 }
 
+namespace {
+
 void QuitApp() {
   engine::log::Flush();
   engine::Engine::the().RequestQuit(0);
@@ -133,7 +130,7 @@ void RetryRegistration(Done next) {
 
 void ShowFailureDialog(const Reason& reason, const ErrorInfo& info, Done next) {
   LoadingMask::Hide();
-  FailureDialog dialog = DialogFor(reason, info);
+  FailureDialog dialog = detail::DialogFor(reason, info);
   MessageBox::AlertAction press = [onPress = dialog.onPress, next] {
     if (onPress == OnPress::Retry)
       RetryRegistration(next);

@@ -13,6 +13,8 @@
 #include <map>
 #include <sstream>
 #include <system_error>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Tessera::File {
@@ -58,6 +60,59 @@ bool HasOnlyPlainSegments(std::string_view serverPath) {
 void AllowOwnerToChange(const fs::path& path) {
   std::error_code ignored;
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ignored);
+}
+
+// A hidden name for a file that becomes `file` once complete, unique within
+// the process and across processes.
+std::string PartName(const fs::path& file) {
+  static std::atomic<unsigned> counter{0};
+  return "." + file.filename().string() + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+std::error_code LastError() { return {errno ? errno : EIO, std::generic_category()}; }
+
+bool WriteAll(int fd, std::string_view contents) {
+  while (!contents.empty()) {
+    ssize_t written = ::write(fd, contents.data(), contents.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return false;
+    contents.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+// Creates `file`, writes `contents` with permission `mode` and flushes them to
+// the disk: renamed over another file without the flush, it could come back
+// empty after a power cut.
+std::error_code WriteDurably(const fs::path& file, std::string_view contents, fs::perms mode) {
+  // Owner-only from the start, so the contents are never readable by others.
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) return LastError();
+  bool written = ::fchmod(fd, static_cast<mode_t>(mode & fs::perms::mask)) == 0 && WriteAll(fd, contents) &&
+                 ::fsync(fd) == 0;
+  std::error_code error = written ? std::error_code{} : LastError();
+  if (::close(fd) != 0 && !error) error = LastError();
+  return error;
+}
+
+// Flushes the entries of `directory`, so a rename in it survives a power cut.
+std::error_code SyncDirectory(const fs::path& directory) {
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return LastError();
+  std::error_code error = ::fsync(fd) == 0 ? std::error_code{} : LastError();
+  ::close(fd);
+  return error;
+}
+
+// Moves a downloaded file from where it was staged to its place in the cache.
+bool MoveIntoPlace(const fs::path& staged, const fs::path& local) {
+  Manager::SafeCreateDirectory(local.parent_path());
+  std::error_code error;
+  fs::rename(staged, local, error);
+  if (!error) return true;
+  engine::log::Warning(local.string() + " : " + error.message());
+  fs::remove(staged, error);
+  return false;
 }
 
 }  // namespace
@@ -171,18 +226,26 @@ void Manager::DownloadOne(const std::string& file, std::function<void(bool)> end
   engine::log::Info("送信ヘッダー");
   engine::log::Info("Accept application/json");
   engine::log::Info("Filepath " + file);
+  // The client writes the body while it streams in, before the answer tells
+  // whether the file is kept, and the file's directory is made only for a
+  // kept file. So the body is staged in the cache root and moved into place
+  // after a 200: a failed download leaves neither a file nor a new directory.
+  fs::path staged = fs::path(CacheDirectoryPath()) / PartName(*local);
   engine::http::Client::the().Download(
-      std::move(request), *local, {},
-      [file, local = *local, ended = std::move(ended)](const engine::http::Response& response) {
+      std::move(request), staged, {},
+      [file, local = *local, staged, ended = std::move(ended)](const engine::http::Response& response) {
         if (response.state != engine::http::State::Finished) {
           engine::log::Info(file + " ダウンロード失敗 : " + std::string(engine::http::StateName(response.state)));
           ended(false);
           return;
         }
         engine::log::Info(fmt::format("response.StatusCode : {} {}", response.status, RemoveAppPath(file)));
-        bool saved = response.status == 200;
-        if (saved) engine::log::Info(local.string() + " としてファイルを保存");
-        ended(saved);
+        if (response.status != 200) {
+          ended(false);
+          return;
+        }
+        engine::log::Info(local.string() + " としてファイルを保存");
+        ended(MoveIntoPlace(staged, local));
       });
 }
 
@@ -193,7 +256,10 @@ fs::path Manager::DeviceIdentifierFilePath() {
 }
 
 std::string Manager::ReadDeviceIdentifierFile() {
-  std::ifstream in(DeviceIdentifierFilePath(), std::ios::binary);
+  fs::path path = DeviceIdentifierFilePath();
+  std::error_code ignored;
+  if (fs::is_directory(path, ignored)) return {};  // reading it would throw
+  std::ifstream in(path, std::ios::binary);
   if (!in) return {};
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (text.starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());
@@ -316,27 +382,18 @@ engine::TimerHandle Manager::Delay(double milliseconds, std::function<void()> ca
 }
 
 void Manager::ReplaceFileAtomically(const fs::path& path, std::string_view contents, fs::perms mode) {
-  static std::atomic<unsigned> counter{0};
-  fs::path temporary = path;
-  temporary.replace_filename("." + path.filename().string() + ".part-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(counter++));
-  auto fail = [&](const std::string& what) {
+  fs::path temporary = path.parent_path() / PartName(path);
+  auto fail = [&](std::error_code error, const std::string& what) {
     std::error_code ignored;
     fs::remove(temporary, ignored);
-    throw std::system_error(errno ? errno : EIO, std::generic_category(), what + " " + path.string());
+    throw std::system_error(error, what + " " + path.string());
   };
-  errno = 0;
-  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-  if (!out) fail("cannot create a file beside");
-  // Narrowed before anything is written, so the contents are never readable by others.
+  if (std::error_code error = WriteDurably(temporary, contents, mode)) fail(error, "cannot write a file beside");
   std::error_code error;
-  fs::permissions(temporary, mode, fs::perm_options::replace, error);
-  if (error) fail("cannot set the permission of a file beside");
-  out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-  out.close();
-  if (!out) fail("cannot write a file beside");
   fs::rename(temporary, path, error);
-  if (error) fail("cannot rename a file over");
+  if (error) fail(error, "cannot rename a file over");
+  if ((error = SyncDirectory(path.parent_path())))
+    throw std::system_error(error, "cannot flush the directory of " + path.string());
 }
 
 void Manager::ResetForTests() {

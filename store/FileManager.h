@@ -110,9 +110,11 @@ class Manager {
   // Calls `callback` once after `milliseconds`; cancelling the handle first stops it.
   static engine::TimerHandle Delay(double milliseconds, std::function<void()> callback);
 
-  // Writes `contents` beside `path` and renames it over `path` (permission
-  // `mode`), so readers see the old or the new file, never a part. Throws
-  // std::system_error on failure, leaving `path` as it was.
+  // Writes `contents` beside the absolute `path`, flushes it to the disk and
+  // renames it over `path` (permission `mode`), then flushes the directory, so
+  // readers, after a power cut too, see the old or the new file, never a part.
+  // Throws std::system_error on failure, leaving `path` as it was unless only
+  // the final flush of the directory failed.
   static void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view contents,
                                     std::filesystem::perms mode = std::filesystem::perms::owner_read |
                                                                   std::filesystem::perms::owner_write);

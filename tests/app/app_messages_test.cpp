@@ -1,8 +1,10 @@
 // The three standard error messages: their lines, the codes, the maintenance
-// window's period line in local time, and the device language.
+// window's period line in local time, and the device language; and the
+// registration failure dialog chosen for each failure reason.
 
 #include "core/App.h"
 #include "core/Localize.h"
+#include "core/RegistrationFailureDialog.h"
 #include "platform/desktop/device.h"
 #include "tests/support/harness.h"
 
@@ -84,6 +86,55 @@ TEST_F(AppMessagesTest, TheLinesFollowTheDeviceLanguage) {
   EXPECT_EQ(App::GetMaintenanceMessage(window),
             "We are currently under maintenance.\n\nPeriod : 2023/11/15 07:13 - 2023/11/15 08:13\n\n"
             "* The maintenance period may change without notice.");
+}
+
+TEST_F(AppMessagesTest, EachFailureReasonChoosesItsDialog) {
+  using Reason = Request::Base::FaildReason;
+  using Color = MessageBox::ButtonColor;
+  using detail::OnPress;
+  const std::string network = "ネットワークを確認してください。\n(Code:00001)";
+  const std::string serverError = "サーバー側でエラーが発生しました。\nしばらくしてから再度お試しください。\n(Code:";
+  auto maintenance = std::make_shared<Data::RequestErrorInfo>(Data::RequestErrorInfo{
+      std::make_shared<Data::Maintenance>(Data::Maintenance{.id = 1, .state = true, .begin_at = 1700000000,
+                                                            .end_at = 1700003600})});
+  struct Case {
+    const char* what;
+    Request::Base::Reason reason;
+    Request::Base::ErrorInfo info;
+    const char* caption;
+    std::string message;
+    const char* button;
+    Color color;
+    OnPress onPress;
+  } cases[] = {
+      {"none given", std::nullopt, nullptr, "エラー", serverError + "99999)", "OK", Color::Blue, OnPress::Quit},
+      {"Error", Reason::Error, nullptr, "エラー", serverError + "99999)", "OK", Color::Blue, OnPress::Quit},
+      {"NeedOnline", Reason::NeedOnline, nullptr, "エラー", network, "リトライ", Color::Green, OnPress::Retry},
+      {"Aborted", Reason::Aborted, nullptr, "エラー", network, "リトライ", Color::Green, OnPress::Retry},
+      {"ConnectionTimedOut", Reason::ConnectionTimedOut, nullptr, "エラー", network, "リトライ", Color::Green,
+       OnPress::Retry},
+      {"Timeout", Reason::Timeout, nullptr, "エラー", network, "リトライ", Color::Green, OnPress::Retry},
+      {"NotExistsAppStatus", Reason::NotExistsAppStatus, nullptr, "確認", serverError + "10003)", "リトライ",
+       Color::Green, OnPress::Retry},
+      {"NotAvailableService with a window", Reason::NotAvailableService, maintenance, "確認",
+       kNow + "\n\n期間 : 2023/11/15 07:13 - 2023/11/15 08:13\n\n" + kMayChange, "リトライ", Color::Green,
+       OnPress::Retry},
+      {"NotAvailableService without its entry", Reason::NotAvailableService, nullptr, "確認",
+       kNow + "\n\n" + kApology, "リトライ", Color::Green, OnPress::Retry},
+      {"one past the last reason", static_cast<Reason>(7), nullptr, "エラー", serverError + "99999)", "OK",
+       Color::Blue, OnPress::Quit},
+      {"a negative reason", static_cast<Reason>(-1), maintenance, "エラー", serverError + "99999)", "OK",
+       Color::Blue, OnPress::Quit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    detail::FailureDialog dialog = detail::DialogFor(c.reason, c.info);
+    EXPECT_EQ(Localize::_(dialog.caption), c.caption);
+    EXPECT_EQ(dialog.message, c.message);
+    EXPECT_EQ(Localize::_(dialog.button), c.button);
+    EXPECT_EQ(dialog.color, c.color);
+    EXPECT_EQ(dialog.onPress, c.onPress);
+  }
 }
 
 }  // namespace

@@ -236,6 +236,27 @@ TEST_F(FileManagerDownloads, ABatchWhoseSecondFileFailsCompletesOnceAfterAllThre
   EXPECT_THAT(harness_.log().All(), Not(HasSubstr(kToken)));
 }
 
+TEST_F(FileManagerDownloads, ADownloadIntoANewDirectoryLogsEachStepInOrder) {
+  ServeFiles({{"fx/news/7/index.md", {.body = "seven"}}});
+  harness_.log().Clear();
+  RunBatch({"fx/news/7/index.md"});
+  const std::string local = cache_.string() + "/news/7/index.md";
+  std::vector<std::string> lines = harness_.log().Lines();
+  std::erase_if(lines, [](const std::string& line) { return line.starts_with("http: "); });  // the client's own
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                                        "fx/news/7/index.md ダウンロード開始",
+                                        "送信ヘッダー",
+                                        "Accept application/json",
+                                        "Filepath fx/news/7/index.md",
+                                        "response.StatusCode : 200 news/7/index.md",
+                                        local + " としてファイルを保存",
+                                        cache_.string() + "/news/7 を作成します。",
+                                    }));
+  EXPECT_EQ(ReadFile(local), "seven");
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(cache_), fs::recursive_directory_iterator()), 4)
+      << "news, news/7, its file and the token file, nothing staged";
+}
+
 TEST_F(FileManagerDownloads, AReDownloadReplacesTheFileAndAPathListedTwiceIsFetchedOnce) {
   WriteFile(cache_ / "news/1/index.md", "an older and much longer content");
   ServeFiles({{"fx/news/1/index.md", {.body = "new"}}});
@@ -247,13 +268,17 @@ TEST_F(FileManagerDownloads, AReDownloadReplacesTheFileAndAPathListedTwiceIsFetc
 
 TEST_F(FileManagerDownloads, FailedDownloadsLeaveNoFileAndKeepTheOldOne) {
   WriteFile(cache_ / "news/9/index.md", "kept");
+  WriteFile(cache_ / "news/8/index.md/inside", "a directory where the file should go");
   ServeFiles({{"fx/news/1/index.md", {.body = std::string(4096, 'x'), .truncateAfter = 100}},
               {"fx/news/2/index.md", {.body = "late", .delay = 3s}},
+              {"fx/news/8/index.md", {.body = "eight"}},
               {"fx/news/9/index.md", {.status = 401, .body = "{}"}}});
-  auto [calls, tookMs] = RunBatch({"fx/news/1/index.md", "fx/news/2/index.md", "fx/news/9/index.md"});
+  auto [calls, tookMs] =
+      RunBatch({"fx/news/1/index.md", "fx/news/2/index.md", "fx/news/8/index.md", "fx/news/9/index.md"});
   EXPECT_EQ(calls, 1);
-  EXPECT_FALSE(fs::exists(cache_ / "news/1/index.md"));
-  EXPECT_FALSE(fs::exists(cache_ / "news/2/index.md"));
+  EXPECT_FALSE(fs::exists(cache_ / "news/1"));
+  EXPECT_FALSE(fs::exists(cache_ / "news/2"));
+  EXPECT_EQ(ReadFile(cache_ / "news/8/index.md/inside"), "a directory where the file should go");
   EXPECT_EQ(ReadFile(cache_ / "news/9/index.md"), "kept");
   for (const auto& entry : fs::recursive_directory_iterator(cache_))
     EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(".part"))) << entry.path();

@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <unistd.h>
 
 namespace Tessera::Test {
 namespace {
@@ -152,6 +156,53 @@ TEST_F(DeviceIdentifierTest, TheTokenFileHasAByteOrderMarkAndIsOwnerOnly) {
   EXPECT_EQ(ReadFile(TokenFile()), std::string("\xEF\xBB\xBF") + kNewToken);
   EXPECT_EQ(fs::status(TokenFile()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   for (const auto& entry : fs::directory_iterator(cache_)) EXPECT_EQ(entry.path(), TokenFile());
+}
+
+// ---- a token that cannot be stored
+
+// Every entry below the directory with a file's content, or "/" for a directory.
+std::map<fs::path, std::string> Contents(const fs::path& directory) {
+  std::map<fs::path, std::string> contents;
+  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    contents[entry.path()] = entry.is_directory() ? "/" : std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return contents;
+}
+
+class UnstorableTokenTest : public DeviceIdentifierTest {
+ protected:
+  // Registers against an answer with a new token whose write fails; the
+  // exchange then reports failure and the cache holds what it held before.
+  void ExpectTheFetchFailsAndTheCacheIsUnchanged() {
+    auto before = Contents(cache_);
+    std::optional<bool> result;
+    std::shared_ptr<Request::DeviceIdentifier::Record> record;
+    Request::DeviceIdentifier().Fetch([&](bool ok, auto, auto, auto answer) {
+      result = ok;
+      record = std::move(answer);
+    });
+    ASSERT_TRUE(Await([&] { return result.has_value(); }));
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(record, nullptr);
+    EXPECT_EQ(Contents(cache_), before);
+    EXPECT_TRUE(harness_.log().Contains("トークンを保存できません"));
+  }
+};
+
+TEST_F(UnstorableTokenTest, InAReadOnlyCacheTheOldTokenFileStays) {
+  if (::geteuid() == 0) GTEST_SKIP() << "directory permissions do not bind root";
+  WriteTokenFile(kToken);
+  fs::permissions(cache_, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+  ExpectTheFetchFailsAndTheCacheIsUnchanged();
+  fs::permissions(cache_, fs::perms::owner_all, fs::perm_options::replace);
+  EXPECT_EQ(File::Manager::ReadDeviceIdentifierFile(), kToken);
+}
+
+TEST_F(UnstorableTokenTest, ADirectoryWhereTheTokenFileGoesStays) {
+  fs::create_directories(TokenFile());
+  WriteFile(TokenFile() / "inside", "kept");
+  ExpectTheFetchFailsAndTheCacheIsUnchanged();
 }
 
 TEST_F(DeviceIdentifierTest, AnAnswerWithoutATokenWritesAnEmptyTokenFile) {
