@@ -3,6 +3,7 @@
 #include "core/ConfigProvider.h"
 #include "platform/device.h"
 #include "platform/device_info.h"
+#include "platform/files.h"
 #include "platform/http.h"
 #include "platform/log.h"
 
@@ -13,8 +14,6 @@
 #include <map>
 #include <sstream>
 #include <system_error>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Tessera::File {
@@ -67,41 +66,6 @@ void AllowOwnerToChange(const fs::path& path) {
 std::string PartName(const fs::path& file) {
   static std::atomic<unsigned> counter{0};
   return "." + file.filename().string() + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-}
-
-std::error_code LastError() { return {errno ? errno : EIO, std::generic_category()}; }
-
-bool WriteAll(int fd, std::string_view contents) {
-  while (!contents.empty()) {
-    ssize_t written = ::write(fd, contents.data(), contents.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return false;
-    contents.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
-
-// Creates `file`, writes `contents` with permission `mode` and flushes them to
-// the disk: renamed over another file without the flush, it could come back
-// empty after a power cut.
-std::error_code WriteDurably(const fs::path& file, std::string_view contents, fs::perms mode) {
-  // Owner-only from the start, so the contents are never readable by others.
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (fd < 0) return LastError();
-  bool written = ::fchmod(fd, static_cast<mode_t>(mode & fs::perms::mask)) == 0 && WriteAll(fd, contents) &&
-                 ::fsync(fd) == 0;
-  std::error_code error = written ? std::error_code{} : LastError();
-  if (::close(fd) != 0 && !error) error = LastError();
-  return error;
-}
-
-// Flushes the entries of `directory`, so a rename in it survives a power cut.
-std::error_code SyncDirectory(const fs::path& directory) {
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return LastError();
-  std::error_code error = ::fsync(fd) == 0 ? std::error_code{} : LastError();
-  ::close(fd);
-  return error;
 }
 
 // Moves a downloaded file from where it was staged to its place in the cache.
@@ -382,18 +346,7 @@ engine::TimerHandle Manager::Delay(double milliseconds, std::function<void()> ca
 }
 
 void Manager::ReplaceFileAtomically(const fs::path& path, std::string_view contents, fs::perms mode) {
-  fs::path temporary = path.parent_path() / PartName(path);
-  auto fail = [&](std::error_code error, const std::string& what) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    throw std::system_error(error, what + " " + path.string());
-  };
-  if (std::error_code error = WriteDurably(temporary, contents, mode)) fail(error, "cannot write a file beside");
-  std::error_code error;
-  fs::rename(temporary, path, error);
-  if (error) fail(error, "cannot rename a file over");
-  if ((error = SyncDirectory(path.parent_path())))
-    throw std::system_error(error, "cannot flush the directory of " + path.string());
+  engine::files::ReplaceFileAtomically(path, contents, static_cast<mode_t>(mode & fs::perms::mask));
 }
 
 void Manager::ResetForTests() {

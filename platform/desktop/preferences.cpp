@@ -1,5 +1,6 @@
 #include "platform/desktop/preferences.h"
 
+#include "platform/files.h"
 #include "platform/log.h"
 
 #include <fmt/chrono.h>
@@ -19,7 +20,7 @@ constexpr const char* kFileName = "preferences.json";
 
 // A killed writer leaves its unfinished file beside ours; it never counts.
 void RemoveUnfinishedWrites(const fs::path& file) {
-  std::string prefix = fs::path(desktop::TemporaryPrefix(file)).filename().string();
+  std::string prefix = fs::path(files::TemporaryPrefix(file)).filename().string();
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(file.parent_path(), error)) {
     if (entry.path().filename().string().starts_with(prefix)) fs::remove(entry.path(), error);
@@ -112,7 +113,7 @@ bool DesktopPreferences::Remove(std::string_view key) {
 // Values are never logged: callers may keep anything in them.
 bool DesktopPreferences::Store(Values values) {
   try {
-    desktop::ReplaceFileAtomically(_file, nlohmann::json(values).dump());
+    files::ReplaceFileAtomically(_file, nlohmann::json(values).dump());
   } catch (const nlohmann::json::exception&) {
     log::Error("Preferences: a value is not valid UTF-8 text; not stored");
     return false;

@@ -1,5 +1,6 @@
 #include "platform/desktop/push.h"
 
+#include "platform/files.h"
 #include "platform/log.h"
 
 #include <sys/random.h>
@@ -32,10 +33,10 @@ std::string StoredToken(const fs::path& directory) {
   desktop::EnsurePrivateDirectory(directory);
   fs::path file = directory / kFileName;
   std::string token = NewDeviceToken();
-  if (desktop::CreateFileAtomically(file, token)) return token;
+  if (files::CreateFileAtomically(file, token)) return token;
   if (std::string stored = ReadToken(file); IsToken(stored)) return stored;
   log::Warning("Push: the stored device token is damaged; making a new one");
-  desktop::ReplaceFileAtomically(file, token);
+  files::ReplaceFileAtomically(file, token);
   return token;
 }
 
