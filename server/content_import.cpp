@@ -540,7 +540,7 @@ class Importer {
   void Commit(Database& database) {
     auto db = database.Acquire();
     try {
-      SQLite::Transaction transaction(*db);
+      SQLite::Transaction transaction(*db, SQLite::TransactionBehavior::IMMEDIATE);
       std::map<std::string, KnownFile> known;
       SQLite::Statement old(*db, "SELECT filepath, id, sha256, created_at, updated_at FROM files");
       while (old.executeStep()) {

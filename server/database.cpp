@@ -100,36 +100,40 @@ constexpr std::array<const char*, 1> kMigrations = {
     )sql",
 };
 
+// How long a connection waits for another one's write lock before giving up.
+constexpr int kBusyTimeoutMs = 5000;
+
 }  // namespace
 
 Database::Database(std::filesystem::path file) : _file(std::move(file)) { Migrate(); }
 
 int Database::SchemaVersion() { return static_cast<int>(kMigrations.size()); }
 
-std::unique_ptr<SQLite::Database> Database::Open() {
-  auto connection =
-      std::make_unique<SQLite::Database>(_file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-  connection->setBusyTimeout(5000);
-  connection->exec("PRAGMA journal_mode = WAL");
-  connection->exec("PRAGMA synchronous = NORMAL");
-  connection->exec("PRAGMA foreign_keys = ON");
-  return connection;
+Database::Connection::Connection(const std::filesystem::path& file)
+    : database(file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {
+  database.setBusyTimeout(kBusyTimeoutMs);
+  database.exec("PRAGMA journal_mode = WAL");
+  database.exec("PRAGMA synchronous = NORMAL");
+  database.exec("PRAGMA foreign_keys = ON");
 }
 
+std::unique_ptr<Database::Connection> Database::Open() { return std::make_unique<Connection>(_file); }
+
 void Database::Migrate() {
-  auto connection = Open();
-  int version = connection->execAndGet("PRAGMA user_version").getInt();
+  Lease db(*this, Open());
+  // The write lock is taken before the version is read, so that two processes
+  // opening one old store apply each migration once.
+  SQLite::Transaction transaction(*db, SQLite::TransactionBehavior::IMMEDIATE);
+  int version = db->execAndGet("PRAGMA user_version").getInt();
   if (version > SchemaVersion()) {
     throw std::runtime_error("the store " + _file.string() + " has schema version " + std::to_string(version) +
                              ", newer than this server knows (" + std::to_string(SchemaVersion()) + ")");
   }
   for (; version < SchemaVersion(); ++version) {
-    SQLite::Transaction transaction(*connection);
-    connection->exec(kMigrations[static_cast<std::size_t>(version)]);
-    connection->exec("PRAGMA user_version = " + std::to_string(version + 1));
-    transaction.commit();
+    db->exec(kMigrations[static_cast<std::size_t>(version)]);
   }
-  _idle.push_back(std::move(connection));
+  db->exec("PRAGMA user_version = " + std::to_string(SchemaVersion()));
+  transaction.commit();
 }
 
 Database::Lease Database::Acquire() {
@@ -144,13 +148,25 @@ Database::Lease Database::Acquire() {
   return Lease(*this, Open());
 }
 
-Database::Lease::Lease(Database& owner, std::unique_ptr<SQLite::Database> connection)
+Database::Lease::Lease(Database& owner, std::unique_ptr<Connection> connection)
     : _owner(&owner), _connection(std::move(connection)) {}
 
 Database::Lease::~Lease() {
   if (!_connection) return;  // moved from
+  for (auto& [sql, statement] : _connection->statements) statement->tryReset();
   std::lock_guard lock(_owner->_mutex);
   _owner->_idle.push_back(std::move(_connection));
+}
+
+SQLite::Statement& Database::Lease::Prepared(const std::string& sql) {
+  auto& statement = _connection->statements[sql];
+  if (!statement) {
+    statement = std::make_unique<SQLite::Statement>(_connection->database, sql);
+  } else {
+    statement->tryReset();
+    statement->clearBindings();
+  }
+  return *statement;
 }
 
 }  // namespace Tessera::Server

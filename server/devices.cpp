@@ -23,7 +23,7 @@ Registration Answer(std::string token, std::int64_t deviceId, std::string transf
 
 Registration Devices::Register(const RegistrationRequest& request, std::int64_t now) {
   auto db = _database.Acquire();
-  SQLite::Transaction transaction(*db);
+  SQLite::Transaction transaction(*db, SQLite::TransactionBehavior::IMMEDIATE);
   if (!request.fernetToken.empty() && request.fernetToken.size() <= kLongestToken) {
     SQLite::Statement find(*db,
                            "SELECT id, transfer_id, badge FROM devices "

@@ -40,7 +40,7 @@ std::string Tickets::IssueAccessKey(std::int64_t ticketId, std::int64_t deviceId
 OpenedPage Tickets::OpenWithKey(std::string_view key, std::int64_t now) {
   if (key.empty() || key.size() > kLongestCredential) return {};
   auto db = _database.Acquire();
-  SQLite::Transaction transaction(*db);
+  SQLite::Transaction transaction(*db, SQLite::TransactionBehavior::IMMEDIATE);
   std::string hash = Sha256Hex(key);
   SQLite::Statement find(*db, "SELECT used_at, expires_at, ticket_id, device_id FROM access_keys WHERE key_hash = ?");
   find.bind(1, hash);
@@ -87,7 +87,7 @@ CredentialState Tickets::Apply(std::string_view formToken, const Application& ap
   ApplicationForm form = CheckForm(formToken, now);
   if (form.state != CredentialState::Valid) return form.state;
   auto db = _database.Acquire();
-  SQLite::Transaction transaction(*db);
+  SQLite::Transaction transaction(*db, SQLite::TransactionBehavior::IMMEDIATE);
   // Spending the credential first makes two simultaneous submissions store one application.
   SQLite::Statement spend(*db,
                           "UPDATE application_forms SET submitted_at = ? "

@@ -10,10 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <functional>
+#include <latch>
 #include <map>
 #include <memory>
 #include <regex>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -769,6 +772,70 @@ TEST_F(ServerContract, TokensAndKeysNeverReachTheLog) {
   EXPECT_NE(log.find("GET /api/v1/movies/m3u8 200"), std::string::npos) << log;
   for (const std::string secret : {token, key, std::string("PUSH-SECRET")}) {
     EXPECT_EQ(log.find(secret), std::string::npos) << "secret in the log";
+  }
+}
+
+// ---- concurrent requests ----
+
+// Runs job(0) .. job(count - 1) on their own threads, released together so that
+// the requests reach the server at the same moment.
+void RunAtOnce(int count, const std::function<void(int)>& job) {
+  std::latch start(count);
+  std::vector<std::jthread> threads;
+  for (int i = 0; i < count; ++i) {
+    threads.emplace_back([&start, &job, i] {
+      start.arrive_and_wait();
+      job(i);
+    });
+  }
+}
+
+constexpr int kAtOnce = 24;
+
+TEST_F(ServerContract, SimultaneousRegistrationsAllSucceedWithLiveTokens) {
+  std::vector<std::string> existing(kAtOnce);
+  for (auto& token : existing) token = NewToken();
+
+  // Even slots present a token the server knows, odd slots one it does not.
+  std::vector<int> statuses(2 * kAtOnce);
+  std::vector<std::string> answered(2 * kAtOnce);
+  RunAtOnce(2 * kAtOnce, [&](int i) {
+    bool known = i % 2 == 0;
+    auto res = Register(known ? existing[i / 2] : "unknown-token-" + std::to_string(i));
+    statuses[i] = res ? res->status : 0;
+    if (res && res->status == 200) answered[i] = Json::parse(res->body).at("fernet_token").get<std::string>();
+  });
+
+  std::set<std::string> renewed;
+  for (int i = 0; i < 2 * kAtOnce; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(statuses[i], 200);
+    if (i % 2 == 0) {
+      EXPECT_EQ(answered[i], existing[i / 2]) << "a known token is kept";
+    } else {
+      EXPECT_TRUE(renewed.insert(answered[i]).second) << "every new token is distinct";
+    }
+    EXPECT_EQ(Client().Get(Api("news").c_str(), Bearer(answered[i]))->status, 200);
+  }
+}
+
+TEST_F(ServerContract, SimultaneousTicketKeysAreEachSpentExactlyOnce) {
+  std::vector<int> issueStatuses(kAtOnce);
+  std::vector<std::string> keys(kAtOnce);
+  const std::string& token = Token();
+  RunAtOnce(kAtOnce, [&](int i) { keys[i] = AccessKey(Client(), token, "1", &issueStatuses[i]); });
+  for (int status : issueStatuses) ASSERT_EQ(status, 200);
+
+  // Every key is opened twice at once: one page shows the form, the other is refused as used.
+  std::vector<int> statuses(2 * kAtOnce);
+  RunAtOnce(2 * kAtOnce, [&](int i) {
+    auto res = Client().Get(("/api/v1/web/ticket?key=" + keys[i / 2]).c_str());
+    statuses[i] = res ? res->status : 0;
+  });
+  for (int k = 0; k < kAtOnce; ++k) {
+    SCOPED_TRACE(k);
+    std::multiset<int> pair = {statuses[2 * k], statuses[2 * k + 1]};
+    EXPECT_EQ(pair, (std::multiset<int>{200, 410}));
   }
 }
 
