@@ -63,7 +63,8 @@ constexpr const char* kFileColumns =
 std::optional<StoredFile> Content::PublishedFile(std::string_view filepath, std::int64_t now) {
   if (!IsPlainServerPath(filepath)) return std::nullopt;
   auto db = _database.Acquire();
-  SQLite::Statement query(*db, std::string(kFileColumns) + "WHERE f.filepath = ? AND i.publish_epoch <= ?");
+  static const std::string kSql = std::string(kFileColumns) + "WHERE f.filepath = ? AND i.publish_epoch <= ?";
+  SQLite::Statement& query = db.Prepared(kSql);
   query.bind(1, std::string(filepath));
   query.bind(2, now);
   if (!query.executeStep()) return std::nullopt;
@@ -74,9 +75,10 @@ std::optional<StoredFile> Content::PublishedFile(std::string_view filepath, std:
 
 std::vector<StoredFile> Content::MovieFiles(std::string_view movieId, std::string_view role, std::int64_t now) {
   auto db = _database.Acquire();
-  SQLite::Statement query(*db, std::string(kFileColumns) +
-                                   "WHERE f.section = 'movies' AND f.owner_id = ? AND f.role = ? "
-                                   "AND i.publish_epoch <= ? ORDER BY f.id");
+  static const std::string kSql = std::string(kFileColumns) +
+                                  "WHERE f.section = 'movies' AND f.owner_id = ? AND f.role = ? "
+                                  "AND i.publish_epoch <= ? ORDER BY f.id";
+  SQLite::Statement& query = db.Prepared(kSql);
   query.bind(1, std::string(movieId));
   query.bind(2, std::string(role));
   query.bind(3, now);

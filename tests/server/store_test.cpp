@@ -180,6 +180,37 @@ TEST_F(Store, MigrationsBringANewStoreToTheNewestVersion) {
   EXPECT_EQ(again.Acquire()->execAndGet("PRAGMA user_version").getInt(), Database::SchemaVersion());
 }
 
+TEST_F(Store, PreparedStatementsAreKeptAndHandedOutFresh) {
+  Import(kFixture);
+  const std::string sql = "SELECT id FROM items WHERE section = ? ORDER BY position";
+  auto db = database.Acquire();
+  SQLite::Statement& first = db.Prepared(sql);
+  first.bind(1, "news");
+  ASSERT_TRUE(first.executeStep());
+  std::string top = first.getColumn(0).getString();
+
+  SQLite::Statement& again = db.Prepared(sql);
+  EXPECT_EQ(&again, &first) << "prepared once for the connection";
+  again.bind(1, "news");
+  ASSERT_TRUE(again.executeStep());
+  EXPECT_EQ(again.getColumn(0).getString(), top) << "it starts again at the first row";
+  EXPECT_FALSE(db.Prepared(sql).executeStep()) << "the binding is cleared, and no section is NULL";
+}
+
+TEST_F(Store, AnEndedLeaseHoldsNoReadSnapshot) {
+  Import(kFixture);
+  {
+    auto db = database.Acquire();
+    ASSERT_TRUE(db.Prepared("SELECT id FROM items").executeStep());  // left before its last row
+  }
+  SQLite::Database other((dir.path() / "store.sqlite3").string(), SQLite::OPEN_READWRITE);
+  other.exec("UPDATE items SET position = position + 1");
+  // A full checkpoint has to wait for every reader of older log frames.
+  SQLite::Statement checkpoint(other, "PRAGMA wal_checkpoint(TRUNCATE)");
+  ASSERT_TRUE(checkpoint.executeStep());
+  EXPECT_EQ(checkpoint.getColumn(0).getInt(), 0) << "an idle connection still reads an old snapshot";
+}
+
 TEST(ServerPaths, OnlyPlainServerPathsAreLookedUp) {
   for (const char* plain : {"fx/news/1/index.md", "a", "fx/Movie/7/movie.mp4"}) EXPECT_TRUE(IsPlainServerPath(plain)) << plain;
   for (const char* refused : {"", "/abs", "x/../../etc/passwd", "x/news/../../..", "a//b", "a/./b", "a/", "a\\b", ".."}) {
