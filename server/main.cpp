@@ -137,10 +137,13 @@ int Serve(const Arguments& args) {
   // Headers and body go out in separate writes; without this, Nagle and delayed ACKs stall each answer.
   server.set_tcp_nodelay(true);
   // Room for a whole picture or movie chunk in one send; accepted sockets inherit it.
-  server.set_socket_options([](int socket) {
+  // The listening socket is kept for the backlog below.
+  int listening = -1;
+  server.set_socket_options([&listening](int socket) {
     httplib::default_socket_options(socket);
     int bytes = 4 << 20;
     setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+    listening = socket;
   });
   Services services(*data.database, data.storage);
   auto api = MountApi(server, services, options);
@@ -154,6 +157,10 @@ int Serve(const Arguments& args) {
     engine::log::Error("cannot listen on {}", listen);
     return 1;
   }
+  // The library listens with a backlog of 5: a burst of new connections
+  // overflows it and clients see connections dropped. Linux takes a second
+  // listen() on the bound socket as the new backlog.
+  if (::listen(listening, SOMAXCONN) != 0) engine::log::Warning("cannot raise the listen backlog");
   // The test harness reads this line to learn the port.
   std::printf("listening on http://%s:%d/\n", host.c_str(), port);
   std::fflush(stdout);
