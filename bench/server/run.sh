@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Side-by-side load test on 127.0.0.1: tessera-server against nginx serving the
 # same bytes as static files, with wrk. Two cases: the news list (JSON) and a
-# 1 MB file download. Prints a table of requests/s and transfer rates.
+# 1 MB file download. Prints requests/s and MB/s of both servers and their ratios.
 #
 #   bench/server/run.sh [PATH/TO/tessera-server]     (default: a Release build in build/bench-server)
 #   DURATION=5s CONNECTIONS=16 THREADS=4 bench/server/run.sh
@@ -83,24 +83,44 @@ for _ in $(seq 100); do curl -sf "http://127.0.0.1:$static_port/news.json" >/dev
 cmp -s <(curl -sf "$api/apps/download" -H "Authorization: Bearer $token" -H "Filepath: $file") "$work/www/large.jpg" \
   || { echo "run.sh: tessera-server does not serve the 1 MB file"; exit 1; }
 
-measure() {  # label url [headers...] -> "label requests/s transfer/s"
-  local label=$1 url=$2
-  shift 2
+# wrk reports exact totals through this script. MB/s counts every byte read,
+# headers included, with 1 MB = 2^20 bytes.
+cat > "$work/report.lua" <<'LUA'
+done = function(summary, latency, requests)
+  local seconds = summary.duration / 1e6
+  local e = summary.errors
+  io.write(string.format("report %.0f %.1f %d %d\n", summary.requests / seconds, summary.bytes / seconds / 1048576,
+                         e.status, e.connect + e.read + e.write + e.timeout))
+end
+LUA
+
+declare -A rps mbps
+measure() {  # key label url [headers...]: prints a table row, keeps the figures under key
+  local key=$1 label=$2 url=$3
+  shift 3
   local args=()
   for h in "$@"; do args+=(-H "$h"); done
-  local out
-  out=$(wrk -t"$threads" -c"$connections" -d"$duration" "${args[@]}" "$url")
-  local rps transfer
-  rps=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
-  transfer=$(awk '/Transfer\/sec/ {print $2}' <<<"$out")
-  local errors
-  errors=$(awk '/Non-2xx/ {print $NF}' <<<"$out")
-  printf '%-34s %12s %12s %s\n' "$label" "$rps" "$transfer" "${errors:+(non-2xx: $errors)}"
+  local report
+  report=$(wrk -t"$threads" -c"$connections" -d"$duration" -s "$work/report.lua" "${args[@]}" "$url" | awk '/^report / {print $2, $3, $4, $5}')
+  [[ -n "$report" ]] || { echo "run.sh: wrk measured nothing for $label"; exit 1; }
+  local requests megabytes non2xx socket
+  read -r requests megabytes non2xx socket <<<"$report"
+  rps[$key]=$requests
+  mbps[$key]=$megabytes
+  local problems=""
+  [[ $non2xx -gt 0 ]] && problems+=" non-2xx: $non2xx"
+  [[ $socket -gt 0 ]] && problems+=" socket errors: $socket"
+  printf '%-34s %12s %10s%s\n' "$label" "$requests" "$megabytes" "$problems"
 }
 
-echo "wrk -t$threads -c$connections -d$duration on 127.0.0.1, $(nproc) CPUs"
-printf '%-34s %12s %12s\n' "case" "requests/s" "transfer/s"
-measure "news list: tessera-server" "$api/news" "Authorization: Bearer $token"
-measure "news list: nginx (static file)" "http://127.0.0.1:$static_port/news.json"
-measure "1 MB download: tessera-server" "$api/apps/download" "Authorization: Bearer $token" "Filepath: $file"
-measure "1 MB download: nginx (static)" "http://127.0.0.1:$static_port/large.jpg"
+percent() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.1f %%", 100 * a / b}'; }
+
+echo "wrk -t$threads -c$connections -d$duration on 127.0.0.1, $(nproc) CPUs, nginx sendfile ${NGINX_SENDFILE:-on}"
+printf '%-34s %12s %10s\n' "case" "requests/s" "MB/s"
+measure news-server "news list: tessera-server" "$api/news" "Authorization: Bearer $token"
+measure news-nginx "news list: nginx (static file)" "http://127.0.0.1:$static_port/news.json"
+measure file-server "1 MB download: tessera-server" "$api/apps/download" "Authorization: Bearer $token" "Filepath: $file"
+measure file-nginx "1 MB download: nginx (static)" "http://127.0.0.1:$static_port/large.jpg"
+echo "tessera-server / nginx:"
+echo "  news list requests/s      $(percent "${rps[news-server]}" "${rps[news-nginx]}")   (goal: at least 50 %)"
+echo "  1 MB download MB/s        $(percent "${mbps[file-server]}" "${mbps[file-nginx]}")   (goal: at least 80 %)"
