@@ -2,14 +2,17 @@
 // server: the log lines of the boot and the init chain in order, the one tap
 // of tap to start, the inert menu while it fades out, the video channel and
 // SNS links, the way back to the home menu, the sounds of tap to start and of
-// the back button, and unplayable boot movies.
+// the back button, unplayable boot movies, and the captions in the device's
+// language.
 
 #include "core/App.h"
 #include "core/ConfigProvider.h"
 #include "core/Localize.h"
 #include "music/Manager.h"
 #include "platform/desktop/browser.h"
+#include "platform/device.h"
 #include "platform/engine/media/audio_source.h"
+#include "platform/engine/ui/graphics.h"
 #include "platform/mpv/mpv_video.h"
 #include "platform/resources.h"
 #include "platform/sdl/sdl_image.h"
@@ -24,6 +27,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
 
 namespace Tessera::Test {
 namespace {
@@ -36,6 +41,19 @@ constexpr const char* kVideoChannel = "https://video.example.com/@boot-test";
 constexpr const char* kSocialNetwork = "https://social.example.com/boot-test";
 // A little longer than the loading overlay's 0.1 s fade out.
 constexpr int kOverlayFadeFrames = 12;
+
+// The test device in English: the same cache directory, another language.
+class EnglishDevice final : public engine::Device {
+ public:
+  explicit EnglishDevice(fs::path cache) : cache_(std::move(cache)) {}
+  fs::path TemporaryCacheDirectory() const override { return cache_; }
+  engine::SystemLanguage Language() const override { return engine::SystemLanguage::English; }
+  engine::RuntimePlatform Platform() const override { return engine::RuntimePlatform::LinuxDesktop; }
+  bool IsDevelopmentBuild() const override { return true; }
+
+ private:
+  fs::path cache_;
+};
 
 class BootTest : public CacheTest {
  protected:
@@ -121,6 +139,10 @@ links: {{VideoChannel: "{}", SocialNetwork: "{}"}}
     return *boot_->_homeController->_mainMenu->node().GetComponent<engine::CanvasGroup>();
   }
   engine::VideoPlayer& MovieLayer() const { return *boot_->_backgroundMovie->playback; }
+
+  const std::string& TextOf(const std::string& path) const {
+    return harness_.Find(path)->GetComponent<engine::Text>()->text;
+  }
 
   engine::AudioSource& SoundOf(const std::string& path) const {
     return *harness_.Find(path)->GetComponent<engine::AudioSource>();
@@ -261,6 +283,37 @@ TEST_F(BootTest, TapToStartAndTheSnsBackButtonPlayTheirSounds) {
   EXPECT_FALSE(Started(backSound)) << "opening a section is not going back";
   ASSERT_TRUE(harness_.Tap("BackButton"));
   EXPECT_TRUE(Started(backSound));
+}
+
+TEST_F(BootTest, AnEnglishDeviceShowsTheCaptionsInEnglishAndKeepsTheEnglishSubLabels) {
+  engine::Device::install(std::make_unique<EnglishDevice>(cache_));
+  ASSERT_NO_FATAL_FAILURE(BootToTitle());
+  EXPECT_EQ(TextOf("TapToStartButton/SubLabel"), "Tap to start");
+  EXPECT_EQ(TextOf("TapToStartButton/Label"), "TAP TO START");
+  ASSERT_NO_FATAL_FAILURE(TapToStartToHome());
+
+  struct Tile {
+    const char* button;
+    const char* label;
+    const char* subLabel;
+  };
+  const Tile tiles[] = {
+      {"NewsButton", "News", "NEWS"},
+      {"ColumnButton", "Column", "COLUMN"},
+      {"MusicButton", "Music", "MUSIC"},
+      {"GalleryButton", "Gallery", "GALLERY"},
+      {"TicketButton", "Tickets", "TICKET"},
+      {"SNSButton", "SNS", "SOCIAL"},
+      {"YoutubeButton", "Video Channel", "VIDEO"},
+      {"SystemButton", "Settings", "SYSTEM"},
+  };
+  for (const auto& tile : tiles) {
+    SCOPED_TRACE(tile.button);
+    EXPECT_EQ(TextOf(std::string("Grid/") + tile.button + "/Label"), tile.label);
+    EXPECT_EQ(TextOf(std::string("Grid/") + tile.button + "/SubLabel"), tile.subLabel);
+  }
+  EXPECT_EQ(TextOf("SNSList/Caption"), "Official Account");
+  EXPECT_EQ(TextOf("SNSList/ListButton1/Detail"), "Check the latest updates");
 }
 
 TEST_F(BootTest, AStartupMovieThatCannotPlayContinuesTheBootAtOnce) {
