@@ -1,7 +1,9 @@
 #include "platform/sdl/sdl_renderer.h"
 
 #include "platform/engine/engine.h"
+#include "platform/engine/input.h"
 #include "platform/engine/ui/camera.h"
+#include "platform/engine/ui/input_field.h"
 #include "platform/engine/ui/scroll_view.h"
 #include "platform/log.h"
 
@@ -16,6 +18,7 @@ namespace {
 
 constexpr uint64_t kRasterFramesKept = 300;  // text rasters unused this long are dropped
 constexpr uint64_t kSweepEvery = 60;         // frames between cache sweeps
+constexpr float kCaretWidth = 2;             // design units
 
 uint8_t Channel(float v) { return uint8_t(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); }
 
@@ -31,6 +34,17 @@ float VerticalFactor(TextAnchor anchor) {
     case TextAnchor::LowerRight: return 1;
     default: return 0;
   }
+}
+
+// The local y of the top of a text's content `height` high, aligned in `box`.
+float ContentTop(const Rect& box, float height, TextAnchor anchor) {
+  return box.yMax() - (box.height - height) * VerticalFactor(anchor);
+}
+
+// The focused input field whose text `text` shows, if any.
+const InputField* FocusedFieldShowing(const Text& text) {
+  auto* field = dynamic_cast<const InputField*>(input::Focus());
+  return field && field->textComponent == &text ? field : nullptr;
 }
 
 // The largest rectangle of `aspect` (width / height) centred in `box`.
@@ -138,7 +152,7 @@ void SceneRenderer::DrawText(const Text& text, float alpha) {
   const Node& node = text.node();
   Rect box = node.localRect();
   const TextLayout& layout = Layout(text, box.width);
-  float top = box.yMax() - (box.height - layout.preferredHeight) * VerticalFactor(text.alignment);
+  float top = ContentTop(box, layout.preferredHeight, text.alignment);
   for (const TextLine& line : layout.lines) {
     for (const TextRun& run : line.runs) {
       const CachedRaster* raster = Raster(run);
@@ -152,6 +166,17 @@ void SceneRenderer::DrawText(const Text& text, float alpha) {
       FillRect(node, quad, 0, raster->texture, {0, 0, 1, 1}, ToSdl(color, alpha));
     }
   }
+  const InputField* field = FocusedFieldShowing(text);
+  if (field && field->CaretVisible()) DrawCaret(text, layout, field->DisplayCaretPosition(), alpha);
+}
+
+void SceneRenderer::DrawCaret(const Text& text, const TextLayout& layout, size_t offset, float alpha) {
+  Rect box = text.node().localRect();
+  Rect caret = CaretRect(text, layout, box.width, offset);
+  // An empty text has no height of its own: the caret is aligned as its first line would be.
+  float top = ContentTop(box, std::max(layout.preferredHeight, caret.yMax()), text.alignment);
+  Rect bar{box.x + caret.x - kCaretWidth / 2, top - caret.yMax(), kCaretWidth, caret.height};
+  FillRect(text.node(), bar, 0, nullptr, {0, 0, 1, 1}, ToSdl(text.color, alpha));
 }
 
 void SceneRenderer::FillRect(const Node& node, Rect local, float radius, SDL_Texture* texture, Rect uv,

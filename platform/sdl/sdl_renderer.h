@@ -2,9 +2,10 @@
 // Draws the scene with an SDL_Renderer: every active node below a Canvas in
 // hierarchy order (canvases by sorting order), images (sprite or plain colour,
 // rounded corners, preserved aspect), raw images and texts, tinted by their
-// colour and the alpha of the canvas groups above. Children of a node with an
-// enabled RectMask, and the content of scroll view viewports, are clipped to
-// that node's rectangle; nothing below a switched-off camera is drawn.
+// colour and the alpha of the canvas groups above; the focused input field's
+// text carries its blinking caret. Children of a node with an enabled
+// RectMask, and the content of scroll view viewports, are clipped to that
+// node's rectangle; nothing below a switched-off camera is drawn.
 //
 // Uploaded textures are cached by texture identity and version, text rasters
 // by run text and style; entries whose source is gone are dropped.
@@ -68,6 +69,8 @@ class SceneRenderer {
   void DrawImage(const Image& image, float alpha);
   void DrawRawImage(const RawImage& image, float alpha);
   void DrawText(const Text& text, float alpha);
+  // A thin bar in the text's colour before byte `offset` of its text.
+  void DrawCaret(const Text& text, const TextLayout& layout, size_t offset, float alpha);
   // A rectangle of `node`'s local space with rounded corners, textured
   // (uv = texture coordinates of its corners, top-left to bottom-right) or not.
   void FillRect(const Node& node, Rect local, float radius, SDL_Texture* texture, Rect uv, SDL_Color color);

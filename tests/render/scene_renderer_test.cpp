@@ -1,5 +1,6 @@
 // Headless frames of small scenes: the expected colours at known places.
 #include "platform/engine/input.h"
+#include "platform/engine/ui/input_field.h"
 #include "platform/sdl/sdl_display.h"
 #include "platform/sdl/sdl_fonts.h"
 #include "platform/sdl/sdl_image.h"
@@ -9,6 +10,7 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -271,6 +273,83 @@ TEST_F(SceneRendererTest, WindowClicksReachTheButtonUnderThem) {
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   EXPECT_TRUE(translator.Handle(quit, mapping));
+}
+
+// An input field 400 x 80 at canvas (100, 500) with a "Text" child filling it:
+// white, 40 high, left and middle aligned.
+class InputFieldRenderTest : public SceneRendererTest {
+ protected:
+  InputField& BuildField(const std::string& text) {
+    Build(Box("Field", 100, 500, 400, 80, "{type: Image, fields: {color: '#000000'}}, {type: InputField}",
+              "        - name: Text\n"
+              "          rect: {anchorMin: [0, 0], anchorMax: [1, 1], size: [0, 0]}\n"
+              "          components: [{type: Text, fields: {fontSize: 40, color: '#FFFFFF', alignment: MiddleLeft, "
+              "wordWrap: false}}]\n"));
+    auto& field = *harness_.Find("Field")->GetComponent<InputField>();
+    field.SetTextWithoutNotify(text);
+    return field;
+  }
+  // Where the caret stands at the end of the text (canvas x).
+  static int EndOfText(const InputField& field) {
+    TextLayout layout = LayoutText(*field.textComponent, 400);
+    return 100 + int(std::lround(layout.characters.empty() ? 0 : layout.characters.back().rect.xMax()));
+  }
+  // Lit pixels in the 2-unit column at canvas x across the field's height.
+  int LitColumn(int x) const { return LitPixels(x - 1, 500, x + 1, 580); }
+};
+
+TEST_F(InputFieldRenderTest, TheCaretStandsAtTheEndOfTheTextWhileTheFieldIsBeingEdited) {
+  for (const char* text : {"", "ab", "あいう"}) {
+    SCOPED_TRACE(text);
+    InputField& field = BuildField(text);
+    int x = EndOfText(field);
+    Draw();
+    EXPECT_EQ(LitColumn(x), 0) << "a caret without the focus";
+    field.ActivateInputField();
+    Draw();
+    // a bar 2 wide and about a line (40) high, centred in the field like the text
+    EXPECT_GE(LitColumn(x), 2 * 36);
+    EXPECT_EQ(LitPixels(x - 1, 500, x + 1, 515) + LitPixels(x - 1, 565, x + 1, 580), 0);
+    EXPECT_EQ(LitColumn(x + 4), 0);
+    field.readOnly = true;
+    Draw();
+    EXPECT_EQ(LitColumn(x), 0) << "a caret in a read-only field";
+    harness_.Find("Canvas")->DestroyImmediate();
+  }
+}
+
+TEST_F(InputFieldRenderTest, TheCaretBlinksOnTheFrameClockAndShowsAgainOnTyping) {
+  InputField& field = BuildField("ab");
+  field.caretBlinkRate = 1;  // on for 500 ms, off for 500 ms
+  field.ActivateInputField();
+  int x = EndOfText(field);
+  const std::pair<int, bool> blink[] = {{0, true}, {24, true}, {12, false}, {18, false}, {12, true}};
+  for (auto [frames, shown] : blink) {
+    harness_.RunFrames(frames);
+    Draw();
+    EXPECT_EQ(LitColumn(x) > 0, shown) << "at " << Engine::the().NowMs() << " ms";
+  }
+  harness_.RunFrames(36);
+  Draw();
+  EXPECT_EQ(LitColumn(x), 0) << "off again at " << Engine::the().NowMs() << " ms";
+  input::TextInput("c");  // a typed character shows the caret at once
+  harness_.RunFrames(1);
+  Draw();
+  EXPECT_GT(LitColumn(EndOfText(field)), 0);
+}
+
+TEST_F(InputFieldRenderTest, TypedTagsShowAsTyped) {
+  InputField& field = BuildField("");
+  field.ActivateInputField();
+  input::TextInput("<b>x</b>");
+  harness_.RunFrames(1);
+  TextLayout layout = LayoutText(*field.textComponent, 400);
+  EXPECT_EQ(layout.characters.size(), 8u);
+  ASSERT_EQ(layout.lines.size(), 1u);
+  for (const TextRun& run : layout.lines[0].runs) EXPECT_FALSE(run.style.bold) << run.text;
+  Draw();
+  // a lone bold x would end some 25 units into the field
+  EXPECT_GT(LitPixels(160, 500, 500, 580), 200);
 }
 
 // Keeps the compositions it is shown.

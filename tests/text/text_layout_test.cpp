@@ -205,6 +205,36 @@ TEST_F(TextLayoutTest, AlignmentShiftsRunsAndRegions) {
   }
 }
 
+// Size 20: ASCII 10 wide, lines 25 high, boxes 100 wide.
+TEST_F(TextLayoutTest, TheCaretStandsAfterTheCharacterBeforeItOrAtTheStartOfItsLine) {
+  struct Case {
+    const char* text;
+    size_t offset;
+    TextAnchor anchor;
+    Rect caret;
+  };
+  const Case cases[] = {
+      {"ab", 0, TextAnchor::UpperLeft, {0, 0, 0, 25}},
+      {"ab", 1, TextAnchor::UpperLeft, {10, 0, 0, 25}},
+      {"ab", 2, TextAnchor::UpperLeft, {20, 0, 0, 25}},
+      {"ab ", 3, TextAnchor::UpperLeft, {30, 0, 0, 25}},  // after a trailing space
+      {"ab", 2, TextAnchor::MiddleCenter, {60, 0, 0, 25}},
+      {"ab\n", 3, TextAnchor::UpperLeft, {0, 25, 0, 25}},  // on the empty line a break opens
+      {"ab\n", 3, TextAnchor::MiddleCenter, {50, 25, 0, 25}},
+      {"ab\n\ncd", 3, TextAnchor::UpperLeft, {0, 25, 0, 25}},
+      {"ab\n\ncd", 4, TextAnchor::UpperLeft, {0, 50, 0, 25}},
+      {"aaaaa bbbbb", 11, TextAnchor::UpperLeft, {50, 25, 0, 25}},  // on the wrapped line
+      {"", 0, TextAnchor::UpperLeft, {0, 0, 0, 25}},
+      {"", 0, TextAnchor::MiddleRight, {100, 0, 0, 25}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.text << "\" at " << c.offset);
+    auto text = MakeText(c.text);
+    text->alignment = c.anchor;
+    EXPECT_EQ(CaretRect(*text, LayoutText(*text, 100), 100, c.offset), c.caret);
+  }
+}
+
 TEST_F(TextLayoutTest, InvalidUtf8IsDrawnAsReplacementCharacters) {
   auto text = MakeText("a\xFF\xC3");
   TextLayout layout = LayoutText(*text, 0);

@@ -3,6 +3,7 @@
 #include "platform/engine/ui/screen_fade.h"
 #include "platform/engine/ui/scroll_view.h"
 #include "platform/engine/ui/slider.h"
+#include "platform/engine/ui/text_layout.h"
 #include "tests/ui/ui_fixture.h"
 
 #include <cmath>
@@ -227,6 +228,7 @@ TEST_F(InputFieldTest, CompositionShowsAtTheCaretUntilCommitted) {
   EXPECT_EQ(first->text(), "東京");
   EXPECT_EQ(first->DisplayText(), "東にほ京");
   EXPECT_EQ(Shown(*first), "東にほ京");
+  EXPECT_EQ(first->DisplayCaretPosition(), 9u);  // the caret is drawn after the composition
   EXPECT_TRUE(values.empty());
 
   input::TextInput("日本");
@@ -273,6 +275,16 @@ TEST_F(InputFieldTest, ReadOnlyAndLimitedFields) {
   input::TextInput("お");
   Frames(1);
   EXPECT_EQ(second->text(), "あいう");
+}
+
+TEST_F(InputFieldTest, TypedTagsAndThePlaceholdersShowAsWritten) {
+  auto& hint = *first->node().Find("Placeholder")->GetComponent<engine::Text>();
+  hint.text = "<i>名前</i>";
+  first->ActivateInputField();
+  input::TextInput("<b>x</b>");
+  Frames(1);
+  EXPECT_EQ(engine::VisibleText(*first->textComponent), "<b>x</b>");
+  EXPECT_EQ(engine::VisibleText(hint), "<i>名前</i>");
 }
 
 TEST_F(InputFieldTest, DestroyedFieldGivesUpTheFocus) {

@@ -72,8 +72,10 @@ std::string InputField::DisplayText() const {
   return shown;
 }
 
+size_t InputField::DisplayCaretPosition() const { return std::min(caret_, text_.size()) + composition_.size(); }
+
 bool InputField::CaretVisible() const {
-  if (!isFocused()) return false;
+  if (!isFocused() || readOnly) return false;
   if (caretBlinkRate <= 0) return true;
   double period = 1000.0 / caretBlinkRate;
   return std::fmod(Engine::the().NowMs() - lastEditMs_, period) < period / 2;
@@ -154,8 +156,15 @@ void InputField::Changed() {
 
 void InputField::Show() {
   std::string shown = DisplayText();
-  if (placeholder) placeholder->SetEnabled(shown.empty());
-  if (textComponent) textComponent->text = std::move(shown);
+  if (placeholder) {
+    placeholder->SetEnabled(shown.empty());
+    if (auto* hint = dynamic_cast<Text*>(placeholder)) hint->richText = false;
+  }
+  if (textComponent) {
+    // What the user types is shown as typed: "<b>" is three characters, not bold.
+    textComponent->richText = false;
+    textComponent->text = std::move(shown);
+  }
 }
 
 ENGINE_REGISTER_COMPONENT(InputField, "InputField",

@@ -1,9 +1,10 @@
 #pragma once
 // A text input field. A tap gives it the keyboard focus; typed text is
-// inserted at the caret, the IME's composition is shown at the caret until it
-// is committed, Enter ends the edit (or breaks the line when multi-line), and
-// losing the focus raises onEndEdit. A read-only field shows its text and
-// takes no focus. A field destroyed while focused gives the focus up silently.
+// inserted at the caret and shown as typed (tags are not styled), the IME's
+// composition is shown at the caret until it is committed, Enter ends the edit
+// (or breaks the line when multi-line), and losing the focus raises onEndEdit.
+// A read-only field shows its text and takes no focus. A field destroyed while
+// focused gives the focus up silently.
 
 #include "platform/engine/event.h"
 #include "platform/engine/input.h"
@@ -38,7 +39,10 @@ class InputField : public Component, public PointerHandler, public TextInputTarg
   void SetCaretPosition(size_t position);
   // The text as shown: the composition sits at the caret.
   std::string DisplayText() const;
-  // While focused, on for the first half of each blink.
+  // The caret's byte offset in DisplayText(): after the composition.
+  size_t DisplayCaretPosition() const;
+  // While focused and editable, on for the first half of each blink, counted
+  // on the frame clock from the last edit.
   bool CaretVisible() const;
 
   bool isFocused() const;

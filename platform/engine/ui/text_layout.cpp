@@ -346,12 +346,12 @@ TextLayout LayoutText(const Text& text, float width) {
   float alignWidth = boxed ? width : layout.preferredWidth;
   float factor = AlignmentFactor(text.alignment);
   for (auto& line : layout.lines) {
-    float shift = (alignWidth - line.width) * factor;
-    for (auto& run : line.runs) run.x += shift;
+    line.left = (alignWidth - line.width) * factor;
+    for (auto& run : line.runs) run.x += line.left;
   }
   for (auto& c : layout.characters) {
     const TextLine& line = layout.lines[c.line];
-    c.rect.x += (alignWidth - line.width) * factor;
+    c.rect.x += line.left;
     c.rect.y = line.top;
     c.rect.height = line.height;
   }
@@ -372,6 +372,25 @@ std::string VisibleText(const Text& text) {
   }
   out.append(text.text, at);
   return out;
+}
+
+Rect CaretRect(const Text& text, const TextLayout& layout, float width, size_t offset) {
+  if (layout.lines.empty()) {
+    float left = width > 0 && std::isfinite(width) ? width * AlignmentFactor(text.alignment) : 0;
+    return {left, 0, 0, FontMetrics::the().LineHeight(text.fontSize) * text.lineSpacing};
+  }
+  // The caret follows the last character before it, unless line breaks come
+  // between them: each starts the next line.
+  const CharacterRegion* before = nullptr;
+  for (const CharacterRegion& c : layout.characters)
+    if (c.sourceOffset < offset) before = &c;
+  size_t from = before ? before->sourceOffset + before->sourceLength : 0;
+  offset = std::clamp(offset, from, text.text.size());
+  auto breaks = std::count(text.text.begin() + from, text.text.begin() + offset, '\n');
+  if (before && breaks == 0) return {before->rect.xMax(), before->rect.y, 0, before->rect.height};
+  size_t index = std::min(size_t((before ? before->line : 0) + breaks), layout.lines.size() - 1);
+  const TextLine& line = layout.lines[index];
+  return {line.left, line.top, 0, line.height};
 }
 
 int CharacterAt(const TextLayout& layout, Vec2 point) {

@@ -1,7 +1,8 @@
 #pragma once
 // Text layout shared by the headless model and the renderer: rich-text tags,
 // explicit line breaks, word wrap (between CJK characters and at spaces),
-// line spacing, preferred size and the region of every visible character.
+// line spacing, preferred size, the region of every visible character and
+// where a caret stands.
 //
 // Layout coordinates are design units from the top-left of the text box,
 // x to the right and y DOWN (lines are stacked from the top).
@@ -56,6 +57,7 @@ struct TextLine {
   float baseline = 0;  // y of the baseline
   float height = 0;    // line box height (line height x line spacing)
   float width = 0;     // drawn width, trailing spaces excluded
+  float left = 0;      // where the line starts once aligned
 };
 
 // One visible character: its bytes in Text::text and where it is drawn.
@@ -86,6 +88,11 @@ std::string VisibleText(const Text& text);
 // The index in TextLayout::characters of the character at `point` (layout
 // coordinates), or -1 when no character is there.
 int CharacterAt(const TextLayout& layout, Vec2 point);
+
+// Where a caret standing before byte `offset` of Text::text is drawn in
+// `layout` (laid out for `width`): a zero-width rectangle as tall as its line.
+// In an empty text it stands where the first line would start.
+Rect CaretRect(const Text& text, const TextLayout& layout, float width, size_t offset);
 
 // Colour names accepted by <color=name> ("red", "white", …).
 std::optional<Color> NamedColor(std::string_view name);
