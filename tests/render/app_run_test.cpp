@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -110,6 +111,59 @@ TEST(AppRunTest, AShotOfAPlayingMovieShowsItsPicture) {
   SDL_FreeSurface(png);
 }
 
+// Pixels within `tolerance` of `colour` in [x0, x1) x [y0, y1).
+int PixelsLike(const SDL_Surface& png, Rgb colour, int x0, int y0, int x1, int y1, int tolerance = 40) {
+  int count = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      Rgb p = PixelAt(png, x, y);
+      if (std::abs(p.r - colour.r) <= tolerance && std::abs(p.g - colour.g) <= tolerance &&
+          std::abs(p.b - colour.b) <= tolerance)
+        ++count;
+    }
+  return count;
+}
+
+// Each command's effect: what it brings into a part of the screen, in a shot
+// taken before it and one after. Shot pixels: x right, y down.
+TEST(AppRunTest, ScriptedGesturesChangeWhatIsShown) {
+  const Rgb kAccent{232, 69, 124}, kWhite{255, 255, 255};
+  // Dragging the scroll view up (and letting it settle) brings the slider
+  // (32..608 x 180..220) and the input field (32..608 x 311..383) into view.
+  const std::string kStart = "wait 100\n", kDrag = "drag Scroll 0 700\nwait 1000\n";
+  struct Case {
+    const char* name;
+    std::string setup, command;
+    Rgb colour;
+    int x0, y0, x1, y1;
+    int atLeast;
+  };
+  const Case cases[] = {
+      // the slider's accent fill, left of its handle
+      {"drag", kStart, kDrag, kAccent, 40, 193, 240, 205, 1000},
+      // a tap on the placeholder focuses the field: its white caret at the left
+      {"tap_text", kStart + kDrag, "tap-text メッセージを入力…\n", kWhite, 52, 320, 60, 376, 30},
+      // typed tags show as typed, reaching well past where a lone bold x would end
+      {"type", kStart + kDrag, "type Scroll/Content/MessageInput <b>x</b>\n", kWhite, 100, 320, 200, 376, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path before = fs::path(TESSERA_BINARY_DIR) / "app_run_test" / (std::string(c.name) + "_before.png");
+    fs::path after = fs::path(TESSERA_BINARY_DIR) / "app_run_test" / (std::string(c.name) + "_after.png");
+    fs::remove(before);
+    fs::remove(after);
+    AppResult run = RunApp(c.setup + "shot " + before.string() + "\n" + c.command + "shot " + after.string() + "\nquit\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    SDL_Surface* first = IMG_Load(before.string().c_str());
+    SDL_Surface* second = IMG_Load(after.string().c_str());
+    ASSERT_TRUE(first && second) << IMG_GetError();
+    EXPECT_EQ(PixelsLike(*first, c.colour, c.x0, c.y0, c.x1, c.y1), 0) << "before the command";
+    EXPECT_GE(PixelsLike(*second, c.colour, c.x0, c.y0, c.x1, c.y1), c.atLeast) << "after the command";
+    SDL_FreeSurface(first);
+    SDL_FreeSurface(second);
+  }
+}
+
 TEST(AppRunTest, AFailingScriptExitsWithOneAndSaysWhy) {
   struct Case {
     const char* script;
@@ -117,6 +171,11 @@ TEST(AppRunTest, AFailingScriptExitsWithOneAndSaysWhy) {
   };
   const Case cases[] = {
       {"tap NoSuchNode\n", "line 1: no active node on screen for \"NoSuchNode\""},
+      {"tap-text 存在しない文字\n", "line 1: no active node on screen for \"存在しない文字\""},
+      {"drag NoSuchNode 0 100\n", "line 1: no active node on screen for \"NoSuchNode\""},
+      // the field is there, but below the bottom of the screen until scrolled to
+      {"wait 100\ntype Scroll/Content/MessageInput hello\n",
+       "line 2: no active node on screen for \"Scroll/Content/MessageInput\""},
       {"wait 10\nwait-log never logged 200\n", "line 2: no log line with \"never logged\" within 200 ms"},
   };
   for (const auto& c : cases) {
