@@ -11,22 +11,27 @@ namespace {
 
 SDL_RWops* ReadFrom(const std::vector<uint8_t>& bytes) { return SDL_RWFromConstMem(bytes.data(), int(bytes.size())); }
 
-TexturePtr Decode(const std::vector<uint8_t>& bytes) {
-  SDL_Surface* surface = IMG_Load_RW(ReadFrom(bytes), 1);
-  if (!surface) {
-    log::Warning("picture of {} bytes not decoded: {}", bytes.size(), IMG_GetError());
-    return nullptr;
-  }
+// The texture of `surface`, which it frees; null without a surface.
+TexturePtr TakeTexture(SDL_Surface* surface) {
+  if (!surface) return nullptr;
   TexturePtr texture = TextureFromSurface(surface);
   SDL_FreeSurface(surface);
   return texture;
 }
 
+TexturePtr Decode(const std::vector<uint8_t>& bytes) {
+  SDL_Surface* surface = IMG_Load_RW(ReadFrom(bytes), 1);
+  if (!surface) log::Warning("picture of {} bytes not decoded: {}", bytes.size(), IMG_GetError());
+  return TakeTexture(surface);
+}
+
+// Logs nothing for bytes that do not decode: the caller knows which file they
+// came from, so the one line about it is the caller's.
 std::optional<ImageFrames> DecodeFrames(const std::vector<uint8_t>& bytes) {
   IMG_Animation* animation = IMG_LoadAnimation_RW(ReadFrom(bytes), 1);
   if (!animation) {
     // Not an animation SDL_image knows: the single picture, if it is one.
-    TexturePtr still = Decode(bytes);
+    TexturePtr still = TakeTexture(IMG_Load_RW(ReadFrom(bytes), 1));
     if (!still) return std::nullopt;
     return ImageFrames{{still}, {0}};
   }
@@ -38,10 +43,7 @@ std::optional<ImageFrames> DecodeFrames(const std::vector<uint8_t>& bytes) {
     frames.delays.push_back(float(animation->delays[i]) / 1000.f);
   }
   IMG_FreeAnimation(animation);
-  if (frames.frames.empty()) {
-    log::Warning("animated picture of {} bytes has no frame that decodes", bytes.size());
-    return std::nullopt;
-  }
+  if (frames.frames.empty()) return std::nullopt;
   return frames;
 }
 

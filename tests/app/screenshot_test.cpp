@@ -77,7 +77,7 @@ root:
   // As at boot: the overlay is up while the chain runs.
   bool prepared = false;
   LoadingMask::Prepare([&] { prepared = true; });
-  ASSERT_TRUE(harness_.RunUntil([&] { return prepared; }, 30));
+  ASSERT_TRUE(harness_.AwaitBackground([&] { return prepared; }, std::chrono::seconds(5)));
   LoadingMask::Show("");
   harness_.RunFrames(10);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 using Tessera::LoadingMask;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -19,7 +20,7 @@ class LoadingMaskTest : public dialogs_test::DialogTest {
   void PrepareAndWait() {
     int completions = 0;
     LoadingMask::Prepare([&] { ++completions; });
-    ASSERT_TRUE(h.RunUntil([&] { return completions > 0; }, 30));
+    ASSERT_TRUE(h.AwaitBackground([&] { return completions > 0; }, 5s));
     h.RunFrames(10);
     EXPECT_EQ(completions, 1);
   }
@@ -111,7 +112,7 @@ TEST_F(LoadingMaskTest, WithAnIconThatNeverPlaysShowEnablesTheOverlayButItsAlpha
   engine::InstallImageDecoder({[](const std::vector<uint8_t>&) { return engine::TexturePtr{}; },
                                [](const std::vector<uint8_t>&) { return std::optional<engine::ImageFrames>{}; }});
   LoadingMask::Show("message");
-  EXPECT_TRUE(h.log().Contains("LoadingIcon.gif")) << h.log().All();
+  ASSERT_TRUE(h.AwaitBackground([&] { return h.log().Contains("LoadingIcon.gif"); }, 5s)) << h.log().All();
   h.RunFrames(10);
   EXPECT_TRUE(CanvasOn());
   EXPECT_FLOAT_EQ(Alpha(), 0.f);

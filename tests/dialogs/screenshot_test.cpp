@@ -94,7 +94,7 @@ root:
 )");
   bool prepared = false;
   LoadingMask::Prepare([&] { prepared = true; });
-  ASSERT_TRUE(h.RunUntil([&] { return prepared; }, 30));
+  ASSERT_TRUE(h.AwaitBackground([&] { return prepared; }, std::chrono::seconds(5)));
   LoadingMask::Show("");
   h.RunFrames(10);
   std::string message = std::string(Tessera::Localize::_("ネットワークを確認してください。")) + "\n(Code:00001)";

@@ -1,25 +1,37 @@
 #include "platform/engine/media/animated_image.h"
 
 #include "platform/engine/registry.h"
+#include "platform/engine/tasks.h"
 #include "platform/log.h"
 #include "platform/resources.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 namespace engine {
 
-void AnimatedImage::Awake() {
-  std::ifstream in(resources::PackagedPath(fileName), std::ios::binary);
+namespace {
+
+ImageFrames ReadFrames(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto decoded = DecodeImageFrames(bytes);
-  if (!decoded || decoded->frames.empty()) {
-    log::Warning("animated image \"{}\" could not be loaded", fileName);
-    return;
-  }
-  frames_ = std::move(*decoded);
-  Show(0);
+  return DecodeImageFrames(bytes).value_or(ImageFrames{});
+}
+
+}  // namespace
+
+void AnimatedImage::Awake() {
   if (autoPlay) Play();
+  RunTask<ImageFrames>([path = resources::PackagedPath(fileName)] { return ReadFrames(path); },
+                       Guard([this](std::optional<ImageFrames> frames) {
+                         if (!frames || frames->frames.empty()) {
+                           log::Warning("animated image \"{}\" could not be loaded", fileName);
+                           return;
+                         }
+                         frames_ = std::move(*frames);
+                         Show(0);
+                       }));
 }
 
 void AnimatedImage::Show(size_t index) {
@@ -32,7 +44,7 @@ float AnimatedImage::Delay(size_t index) const {
 }
 
 void AnimatedImage::Update(float deltaSeconds) {
-  if (!playing_) return;
+  if (!IsPlaying()) return;
   elapsed_ += deltaSeconds;
   if (elapsed_ < Delay(index_)) return;
   // The time past the delay counts toward the next frame, so the frames keep

@@ -1,6 +1,7 @@
 #pragma once
 // Shows the frames of an animated GIF (a packaged file) on the node's image,
-// each for its own delay.
+// each for its own delay. The file is read and decoded on a worker; the first
+// frame shows when the frames arrive, and only then does the image play.
 
 #include "platform/engine/node.h"
 #include "platform/engine/ui/graphics.h"
@@ -14,9 +15,10 @@ class AnimatedImage : public Component {
   std::string fileName;  // a packaged file ("LoadingIcon.gif")
   bool autoPlay = true;
 
-  void Play() { playing_ = !frames_.frames.empty(); }
-  void Stop() { playing_ = false; }
-  bool IsPlaying() const { return playing_; }
+  // A Play before the frames arrive takes effect when they do.
+  void Play() { wantsToPlay_ = true; }
+  void Stop() { wantsToPlay_ = false; }
+  bool IsPlaying() const { return wantsToPlay_ && !frames_.frames.empty(); }
 
  protected:
   void Awake() override;
@@ -28,7 +30,7 @@ class AnimatedImage : public Component {
   ImageFrames frames_;
   size_t index_ = 0;
   float elapsed_ = 0;
-  bool playing_ = false;
+  bool wantsToPlay_ = false;
 };
 
 }  // namespace engine
