@@ -38,6 +38,37 @@ std::array<int, 3> CentreColour(const engine::RawImage& image) {
   return {t.pixels[at], t.pixels[at + 1], t.pixels[at + 2]};
 }
 
+// A node showing the packaged animated image `fileName`.
+engine::Node& BuildSpinner(Harness& h, const std::string& fileName, bool autoPlay = true) {
+  return h.Build(R"(
+root:
+  name: Spinner
+  components:
+    - type: Image
+    - type: AnimatedImage
+      fields: {fileName: )" +
+                 fileName + ", autoPlay: " + (autoPlay ? "true" : "false") + "}\n");
+}
+
+// A 440 Hz tone, 16-bit mono WAV, in the temporary folder; the audio output is
+// installed for it.
+std::filesystem::path WriteToneWav(const std::string& fileName, int seconds = 1) {
+  if (!engine::audio::Output::installed()) engine::audio::Output::install(engine::audio::OpenSdlAudio());
+  auto path = std::filesystem::temp_directory_path() / fileName;
+  const int rate = 44100, samples = rate * seconds;
+  std::ofstream out(path, std::ios::binary);
+  auto put32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto put16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  out << "RIFF";
+  put32(36 + samples * 2);
+  out << "WAVEfmt ";
+  put32(16), put16(1), put16(1), put32(rate), put32(rate * 2), put16(2), put16(16);
+  out << "data";
+  put32(samples * 2);
+  for (int i = 0; i < samples; ++i) put16(uint16_t(int16_t(8000 * std::sin(2 * M_PI * 440 * i / rate))));
+  return path;
+}
+
 }  // namespace
 
 TEST_F(MediaComponents, VideoEventsArriveInOrderAndPicturesReachTheRawImage) {
@@ -96,17 +127,13 @@ TEST_F(MediaComponents, PlayerDestroyedWhilePlayingRaisesNothingMore) {
 }
 
 TEST_F(MediaComponents, AnimatedImageShowsEveryFrameOfThePackagedLoadingIcon) {
-  auto& spinner = h.Build(R"(
-root:
-  name: Spinner
-  components:
-    - type: Image
-    - type: AnimatedImage
-      fields: {fileName: LoadingIcon.gif}
-)");
+  auto& spinner = BuildSpinner(h, "LoadingIcon.gif");
   auto* anim = spinner.GetComponent<engine::AnimatedImage>();
   auto* image = spinner.GetComponent<engine::Image>();
-  ASSERT_TRUE(anim->IsPlaying());
+  EXPECT_FALSE(anim->IsPlaying()) << "the frames are decoded in the background";
+  EXPECT_FALSE(image->sprite);
+  ASSERT_TRUE(h.AwaitBackground([&] { return anim->IsPlaying(); }, 5s));
+  ASSERT_TRUE(image->sprite);
   std::set<engine::Texture*> seen;
   for (int i = 0; i < 120; ++i) {
     h.RunFrames(1);
@@ -125,38 +152,73 @@ root:
   EXPECT_NEAR(changes, 40, 1) << "40 ms a frame, although frames come every 16.7 ms";
 }
 
-TEST_F(MediaComponents, AnimatedImageOfAMissingFileShowsNothingAndLogsOneLine) {
-  auto& broken = h.Build(R"(
-root:
-  name: Spinner
-  components:
-    - type: Image
-    - type: AnimatedImage
-      fields: {fileName: Missing.gif}
-)");
-  h.RunFrames(3);
-  EXPECT_FALSE(broken.GetComponent<engine::AnimatedImage>()->IsPlaying());
-  EXPECT_FALSE(broken.GetComponent<engine::Image>()->sprite);
-  EXPECT_EQ(h.log().Count("Missing.gif"), 1u);
+TEST_F(MediaComponents, AnimatedImageOfABadFileShowsNothingAndLogsOneLine) {
+  // Packaged files come from a root of the test's own, holding a broken icon.
+  struct TemporaryRoot {
+    std::filesystem::path previous = engine::resources::Root();
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "tessera_animated_image_test";
+    TemporaryRoot() {
+      std::filesystem::create_directories(dir / "packaged");
+      engine::resources::SetRoot(dir);
+    }
+    ~TemporaryRoot() {
+      engine::resources::SetRoot(previous);
+      std::filesystem::remove_all(dir);
+    }
+  } root;
+  std::ofstream(root.dir / "packaged" / "Corrupt.gif", std::ios::binary) << "GIF89a and no picture after the signature";
+
+  for (std::string fileName : {"Missing.gif", "Corrupt.gif"}) {
+    SCOPED_TRACE(fileName);
+    h.log().Clear();
+    auto& broken = BuildSpinner(h, fileName);
+    ASSERT_TRUE(h.AwaitBackground([&] { return h.log().Contains(fileName); }, 5s));
+    h.RunFrames(3);
+    EXPECT_FALSE(broken.GetComponent<engine::AnimatedImage>()->IsPlaying());
+    EXPECT_FALSE(broken.GetComponent<engine::Image>()->sprite);
+    EXPECT_EQ(h.log().Lines().size(), 1u) << h.log().All();
+  }
+}
+
+TEST_F(MediaComponents, AnimatedImagePlaysOnceItsFramesArriveAsLastAskedBeforehand) {
+  struct Case {
+    const char* name;
+    bool autoPlay;
+    void (engine::AnimatedImage::*callBeforeFrames)();
+    bool playing;
+  };
+  const Case cases[] = {
+      {"auto play", true, nullptr, true},
+      {"no auto play", false, nullptr, false},
+      {"Play without auto play", false, &engine::AnimatedImage::Play, true},
+      {"Stop with auto play", true, &engine::AnimatedImage::Stop, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& spinner = BuildSpinner(h, "LoadingIcon.gif", c.autoPlay);
+    auto* anim = spinner.GetComponent<engine::AnimatedImage>();
+    auto* image = spinner.GetComponent<engine::Image>();
+    if (c.callBeforeFrames) (anim->*c.callBeforeFrames)();
+    ASSERT_TRUE(h.AwaitBackground([&] { return image->sprite != nullptr; }, 5s)) << "the first frame shows";
+    EXPECT_EQ(anim->IsPlaying(), c.playing);
+    spinner.Destroy();
+  }
+}
+
+TEST_F(MediaComponents, AnimatedImageDestroyedBeforeItsFramesArriveIsLeftAlone) {
+  auto& spinner = BuildSpinner(h, "LoadingIcon.gif");
+  auto life = spinner.GetComponent<engine::AnimatedImage>()->lifetime();
+  spinner.Destroy();
+  h.RunFrames(1);
+  ASSERT_TRUE(life.expired());
+  // Time for the decode to end and its result to be handed over; a continuation
+  // that reached the destroyed component would fail here under the sanitizers.
+  h.AwaitBackground([] { return false; }, 300ms);
+  EXPECT_TRUE(h.log().Lines().empty()) << h.log().All();
 }
 
 TEST_F(MediaComponents, AudioSourcePlaysAClipLoadedInTheBackground) {
-  if (!engine::audio::Output::installed()) engine::audio::Output::install(engine::audio::OpenSdlAudio());
-  // One second of a 440 Hz tone, 16-bit mono WAV.
-  auto path = std::filesystem::temp_directory_path() / "tessera_audio_source_test.wav";
-  {
-    const int rate = 44100, samples = rate;
-    std::ofstream out(path, std::ios::binary);
-    auto put32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto put16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out << "RIFF";
-    put32(36 + samples * 2);
-    out << "WAVEfmt ";
-    put32(16), put16(1), put16(1), put32(rate), put32(rate * 2), put16(2), put16(16);
-    out << "data";
-    put32(samples * 2);
-    for (int i = 0; i < samples; ++i) put16(uint16_t(int16_t(8000 * std::sin(2 * M_PI * 440 * i / rate))));
-  }
+  auto path = WriteToneWav("tessera_audio_source_test.wav");
   auto& source = h.engine().scene().root().CreateChild("BGM").AddComponent<engine::AudioSource>();
   source.LoadClip(path.string());
   source.Play();  // waits for the load
@@ -167,4 +229,22 @@ TEST_F(MediaComponents, AudioSourcePlaysAClipLoadedInTheBackground) {
   h.AwaitBackground([] { return false; }, 200ms);
   EXPECT_DOUBLE_EQ(source.Time(), at);
   std::filesystem::remove(path);
+}
+
+TEST_F(MediaComponents, AudioSourcePlaysFromAPositionSetWhileTheClipLoads) {
+  auto path = WriteToneWav("tessera_audio_source_seek_test.wav");
+  auto longPath = WriteToneWav("tessera_audio_source_long_test.wav", 60);
+  auto& source = h.engine().scene().root().CreateChild("BGM").AddComponent<engine::AudioSource>();
+  // Clips decode one after another: the long one keeps the decoder busy while the position is set.
+  auto longClip = engine::audio::Output::the().LoadClip(longPath);
+  source.LoadClip(path.string());
+  source.SetTime(0.5);
+  ASSERT_EQ(source.GetClip()->State(), engine::audio::LoadState::Loading);
+  EXPECT_NEAR(source.Time(), 0.5, 1e-3);
+  source.Play();
+  ASSERT_TRUE(h.AwaitBackground([&] { return source.IsPlaying(); }, 10s));
+  EXPECT_GE(source.Time(), 0.5 - 1e-3);
+  EXPECT_LT(source.Time(), 0.8);
+  std::filesystem::remove(path);
+  std::filesystem::remove(longPath);
 }

@@ -17,11 +17,11 @@ void AudioSource::Awake() {
 }
 
 void AudioSource::LoadClip(const std::string& absolutePath) {
-  if (!source_) return;
-  source_->SetClip(audio::Output::the().LoadClip(absolutePath));
+  if (source_) SetClip(audio::Output::the().LoadClip(absolutePath));
 }
 
 void AudioSource::SetClip(std::shared_ptr<audio::Clip> clip) {
+  timeWhenLoaded_.reset();
   if (source_) source_->SetClip(std::move(clip));
 }
 
@@ -29,12 +29,8 @@ std::shared_ptr<audio::Clip> AudioSource::GetClip() const { return source_ ? sou
 
 void AudioSource::Play() {
   if (!source_) return;
-  auto clip = source_->GetClip();
-  if (clip && clip->State() == audio::LoadState::Loading) {
-    playWhenLoaded_ = true;
-    return;
-  }
-  source_->Play();
+  playWhenLoaded_ = true;
+  ApplyWhenLoaded();
 }
 
 void AudioSource::Pause() {
@@ -44,12 +40,22 @@ void AudioSource::Pause() {
 
 void AudioSource::Stop() {
   playWhenLoaded_ = false;
+  timeWhenLoaded_.reset();
   if (source_) source_->Stop();
 }
 
 bool AudioSource::IsPlaying() const { return source_ && source_->IsPlaying(); }
-double AudioSource::Time() const { return source_ ? source_->PositionSeconds() : 0; }
-void AudioSource::SetTime(double seconds) { if (source_) source_->SetPositionSeconds(seconds); }
+
+double AudioSource::Time() const {
+  if (timeWhenLoaded_) return *timeWhenLoaded_;
+  return source_ ? source_->PositionSeconds() : 0;
+}
+
+void AudioSource::SetTime(double seconds) {
+  if (!source_) return;
+  timeWhenLoaded_ = seconds;
+  ApplyWhenLoaded();
+}
 
 double AudioSource::ClipLength() const {
   auto clip = GetClip();
@@ -58,12 +64,21 @@ double AudioSource::ClipLength() const {
 
 audio::Spectrum AudioSource::GetSpectrum() const { return source_ ? source_->GetSpectrum() : audio::Spectrum{}; }
 
-void AudioSource::Update(float) {
-  if (!playWhenLoaded_ || !source_) return;
-  auto clip = source_->GetClip();
-  if (!clip || clip->State() == audio::LoadState::Loading) return;
+bool AudioSource::ClipLoading() const {
+  auto clip = GetClip();
+  return clip && clip->State() == audio::LoadState::Loading;
+}
+
+void AudioSource::ApplyWhenLoaded() {
+  if (!source_ || ClipLoading()) return;
+  if (timeWhenLoaded_) source_->SetPositionSeconds(*timeWhenLoaded_);
+  if (playWhenLoaded_) source_->Play();
+  timeWhenLoaded_.reset();
   playWhenLoaded_ = false;
-  if (clip->State() == audio::LoadState::Loaded) source_->Play();
+}
+
+void AudioSource::Update(float) {
+  if (playWhenLoaded_ || timeWhenLoaded_) ApplyWhenLoaded();
 }
 
 void AudioSource::OnDestroy() { source_.reset(); }

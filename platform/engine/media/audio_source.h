@@ -6,6 +6,7 @@
 #include "platform/engine/node.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace engine {
@@ -16,7 +17,8 @@ class AudioSource : public Component {
   float volume = 1;
   bool playOnLoad = false;
 
-  // Loads a clip from a local file; a later Play waits for the load to end.
+  // Loads a clip from a local file; a later Play or SetTime waits for the load
+  // to end (the position is set first, then the clip plays).
   void LoadClip(const std::string& absolutePath);
   void SetClip(std::shared_ptr<audio::Clip> clip);
   std::shared_ptr<audio::Clip> GetClip() const;
@@ -24,7 +26,7 @@ class AudioSource : public Component {
   void Pause();
   void Stop();
   bool IsPlaying() const;
-  double Time() const;
+  double Time() const;  // a position waiting for the load counts as the time
   void SetTime(double seconds);
   double ClipLength() const;
   audio::Spectrum GetSpectrum() const;
@@ -35,8 +37,13 @@ class AudioSource : public Component {
   void OnDestroy() override;
 
  private:
+  bool ClipLoading() const;
+  // Applies a position and a Play that waited for the clip, once its load has ended.
+  void ApplyWhenLoaded();
+
   std::unique_ptr<audio::Source> source_;
   bool playWhenLoaded_ = false;
+  std::optional<double> timeWhenLoaded_;
 };
 
 }  // namespace engine
