@@ -77,7 +77,9 @@ root:
   // As at boot: the overlay is up while the chain runs.
   bool prepared = false;
   LoadingMask::Prepare([&] { prepared = true; });
-  ASSERT_TRUE(harness_.AwaitBackground([&] { return prepared; }, std::chrono::seconds(5)));
+  // Both icon layers decode on workers; the shot shows them both.
+  ASSERT_TRUE(harness_.AwaitBackground(
+      [&] { return prepared && LoadingMask::instance()->_iconBack->IsPlaying(); }, std::chrono::seconds(5)));
   LoadingMask::Show("");
   harness_.RunFrames(10);
 

@@ -16,11 +16,13 @@ class LoadingMaskTest : public dialogs_test::DialogTest {
 
   static float IconAlpha(engine::AnimatedImage* icon) { return icon->node().GetComponent<engine::Image>()->color.a; }
 
-  // Prepares the overlay and runs until its icon plays.
+  // Prepares the overlay and runs until its icons play. Prepare reports once
+  // the front icon plays; the back one decodes on a worker of its own.
   void PrepareAndWait() {
     int completions = 0;
     LoadingMask::Prepare([&] { ++completions; });
     ASSERT_TRUE(h.AwaitBackground([&] { return completions > 0; }, 5s));
+    ASSERT_TRUE(h.AwaitBackground([] { return LoadingMask::instance()->_iconBack->IsPlaying(); }, 5s));
     h.RunFrames(10);
     EXPECT_EQ(completions, 1);
   }

@@ -94,7 +94,9 @@ root:
 )");
   bool prepared = false;
   LoadingMask::Prepare([&] { prepared = true; });
-  ASSERT_TRUE(h.AwaitBackground([&] { return prepared; }, std::chrono::seconds(5)));
+  // Both icon layers decode on workers; the shot shows them both.
+  ASSERT_TRUE(h.AwaitBackground([&] { return prepared && LoadingMask::instance()->_iconBack->IsPlaying(); },
+                                std::chrono::seconds(5)));
   LoadingMask::Show("");
   h.RunFrames(10);
   std::string message = std::string(Tessera::Localize::_("ネットワークを確認してください。")) + "\n(Code:00001)";
