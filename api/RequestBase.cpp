@@ -107,14 +107,14 @@ void Base::Send(engine::http::Request request, AnswerLog log,
       });
 }
 
-std::string MovieHlsUrl(std::string_view token, std::int64_t movieId) {
+std::string MovieHlsUrl(std::string_view token, std::string_view movieId) {
   return fmt::format("{}{}/movies/m3u8?token={}&id={}", ConfigProvider::ApiUrl(), ConfigProvider::env().ApiVer,
-                     QueryValue(token), movieId);
+                     QueryValue(token), QueryValue(movieId));
 }
 
-std::string MovieMp4Url(std::string_view token, std::int64_t movieId) {
+std::string MovieMp4Url(std::string_view token, std::string_view movieId) {
   return fmt::format("{}/{}/movies/mp4?token={}&id={}", ConfigProvider::ApiUrl(), ConfigProvider::env().ApiVer,
-                     QueryValue(token), movieId);
+                     QueryValue(token), QueryValue(movieId));
 }
 
 std::string TicketPageUrl(std::string_view accessKey) {

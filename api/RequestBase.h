@@ -117,12 +117,13 @@ class Base {
   }
 };
 
-// Addresses used without the status check.
+// Addresses used without the status check. Movie ids are the list's id texts;
+// every query value is percent-encoded.
 // "{ApiUrl}{ApiVer}/movies/m3u8?token={token}&id={id}": the movie's HLS playlist.
-std::string MovieHlsUrl(std::string_view token, std::int64_t movieId);
+std::string MovieHlsUrl(std::string_view token, std::string_view movieId);
 // "{ApiUrl}/{ApiVer}/movies/mp4?token={token}&id={id}": a "/" between the two,
 // so a base address ending in "/" gives "//".
-std::string MovieMp4Url(std::string_view token, std::int64_t movieId);
+std::string MovieMp4Url(std::string_view token, std::string_view movieId);
 // "{ApiUrl}{ApiVer}/web/ticket?key={key}": the ticket application page.
 std::string TicketPageUrl(std::string_view accessKey);
 

@@ -207,8 +207,10 @@ TEST_F(RequestBaseTest, TheBearerHeaderCarriesTheTokenFileAsItIsNow) {
 TEST_F(RequestBaseTest, EndpointAddresses) {
   Configure({.apiUrl = "https://fan.example/api/", .monitorUrl = "https://fan.example/status"});
   EXPECT_EQ(Request::Base::Address("/news"), "https://fan.example/api/v1/news");
-  EXPECT_EQ(Request::MovieMp4Url("t0k", 12), "https://fan.example/api//v1/movies/mp4?token=t0k&id=12");
-  EXPECT_EQ(Request::MovieHlsUrl("t0k", 12), "https://fan.example/api/v1/movies/m3u8?token=t0k&id=12");
+  EXPECT_EQ(Request::MovieMp4Url("t0k", "12"), "https://fan.example/api//v1/movies/mp4?token=t0k&id=12");
+  EXPECT_EQ(Request::MovieHlsUrl("t0k", "12"), "https://fan.example/api/v1/movies/m3u8?token=t0k&id=12");
+  EXPECT_EQ(Request::MovieHlsUrl("t0k", "7&x=1"), "https://fan.example/api/v1/movies/m3u8?token=t0k&id=7%26x%3D1")
+      << "an id text cannot add a query field";
   EXPECT_EQ(Request::TicketPageUrl("k-1"), "https://fan.example/api/v1/web/ticket?key=k-1");
   // A value can never add query fields of its own.
   EXPECT_EQ(Request::TicketPageUrl("a&id=9"), "https://fan.example/api/v1/web/ticket?key=a%26id%3D9");
