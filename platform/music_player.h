@@ -34,6 +34,7 @@ class MusicPlayer : public Service<MusicPlayer> {
                                    const std::string& artistName, const std::string& fraction, int type) = 0;
 
   // Starts the song at `index` of the list in force, replacing what played.
+  // An index outside that list changes nothing.
   virtual void play(int index) = 0;
   // False when paused, stopped, finished or when the song could not be played.
   virtual bool isPlaying() const = 0;
