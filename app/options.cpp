@@ -2,12 +2,13 @@
 
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 namespace tessera::app {
 
 const char* const kUsage =
     "usage: tessera [--headless] [--fast] [--script FILE] [--config FILE] [--log FILE] [--scene NAME]\n"
-    "               [--window WIDTHxHEIGHT] [--engine-audio] [--development on|off]\n"
+    "               [--window WIDTHxHEIGHT] [--engine-audio] [--development on|off] [--frame-stats FILE]\n"
     "  --headless      render into memory (no display needed)\n"
     "  --fast          with --headless: run the clock as fast as the machine goes\n"
     "  --script FILE   run the automation commands in FILE\n"
@@ -16,7 +17,24 @@ const char* const kUsage =
     "  --scene NAME    the scene to open (default: Boot)\n"
     "  --engine-audio  play songs through the engine's audio, not the background player\n"
     "  --development on|off  override the development-build flag of the build type\n"
-    "  --window WxH    the window's first size (default: 480x852)\n";
+    "  --window WxH    the window's first size (default: 480x852)\n"
+    "  --frame-stats FILE  at exit, write a line a frame to FILE: the frame's length and\n"
+    "                  its busy part (without the wait for the next 1/60 s), in ms\n";
+
+namespace {
+
+// The field that `flag` sets to the text after it; null when `flag` is not such an option.
+std::string* TextOption(Options& options, std::string_view flag) {
+  const std::pair<std::string_view, std::string Options::*> kTextOptions[] = {
+      {"--script", &Options::script}, {"--config", &Options::config},         {"--log", &Options::logFile},
+      {"--scene", &Options::scene},   {"--frame-stats", &Options::frameStats},
+  };
+  for (const auto& [name, field] : kTextOptions)
+    if (flag == name) return &(options.*field);
+  return nullptr;
+}
+
+}  // namespace
 
 std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error) {
   Options options;
@@ -34,12 +52,8 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
       options.headless = true;
     } else if (flag == "--fast") {
       options.fast = true;
-    } else if (flag == "--script" || flag == "--config" || flag == "--log" || flag == "--scene") {
-      std::string& target = flag == "--script" ? options.script
-                            : flag == "--config" ? options.config
-                            : flag == "--log"    ? options.logFile
-                                                 : options.scene;
-      if (!value(target)) return std::nullopt;
+    } else if (std::string* target = TextOption(options, flag)) {
+      if (!value(*target)) return std::nullopt;
     } else if (flag == "--engine-audio") {
       options.engineAudio = true;
     } else if (flag == "--development") {

@@ -12,6 +12,7 @@ struct Options {
   std::string script;     // automation script (one command a line)
   std::string config;     // configuration document instead of the packaged one
   std::string logFile;
+  std::string frameStats;  // at exit: each frame's length and busy time, in ms
   std::string scene = "Boot";
   // Songs through the engine's own audio instead of the background player.
   bool engineAudio = false;

@@ -1,26 +1,60 @@
 #include "app/run_loop.h"
 
 #include "platform/engine/engine.h"
+#include "platform/files.h"
 #include "platform/log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fmt/format.h>
 #include <thread>
+#include <vector>
 
 namespace tessera::app {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr double kFrameSeconds = 1.0 / 60.0;
+constexpr auto kFramePeriod = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameSeconds));
 constexpr double kLongestFrameSeconds = 0.1;  // after a stall the clock jumps at most this far
 
-}  // namespace
+// When a frame started and when it had been presented; the wait for the next
+// frame comes after.
+struct FrameTime {
+  Clock::time_point start, presented;
+};
 
-int RunLoop(const Options& options, Backends& backends, ScriptRunner* script) {
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// A line a frame: its length (to the next frame's start; the last one ends when
+// presented) and its busy part, in ms.
+std::string FrameTable(const std::vector<FrameTime>& frames) {
+  std::string table;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    Clock::time_point end = i + 1 < frames.size() ? frames[i + 1].start : frames[i].presented;
+    table += fmt::format("{:.3f} {:.3f}\n", Ms(end - frames[i].start), Ms(frames[i].presented - frames[i].start));
+  }
+  return table;
+}
+
+void WriteFrameTable(const std::string& file, const std::vector<FrameTime>& frames) {
+  try {
+    engine::files::ReplaceFileAtomically(std::filesystem::absolute(file), FrameTable(frames), 0644);
+  } catch (const std::exception& e) {
+    engine::log::Error("frame stats not written to {}: {}", file, e.what());
+  }
+}
+
+// The loop itself; `frames`, when given, gets the times of every frame.
+int RunFrames(const Options& options, Backends& backends, ScriptRunner* script, std::vector<FrameTime>* frames) {
   engine::Engine& engine = engine::Engine::the();
   bool virtualTime = options.headless && options.fast;
   auto last = Clock::now();
+  auto nextFrame = last;
   while (!engine.QuitRequested()) {
+    auto start = Clock::now();
     backends.display->PumpEvents();
     if (script) script->BeforeFrame();
 
@@ -31,6 +65,7 @@ int RunLoop(const Options& options, Backends& backends, ScriptRunner* script) {
 
     if (script) script->AfterFrame([&](const std::string& file) { return backends.renderer->SavePng(file); });
     backends.display->Present();
+    if (frames) frames->push_back({start, Clock::now()});
 
     if (script && script->failure()) {
       engine::log::Flush();
@@ -39,9 +74,25 @@ int RunLoop(const Options& options, Backends& backends, ScriptRunner* script) {
       return 1;
     }
     if (script && script->finished() && options.headless) break;
-    if (!virtualTime) std::this_thread::sleep_until(now + std::chrono::duration<double>(kFrameSeconds));
+    if (!virtualTime) {
+      // Frames start on a 1/60 s grid, so the time between one frame's end and the
+      // next one's start does not add up to a lower rate; after a long frame the
+      // grid starts again from now rather than rushing frames to catch up.
+      nextFrame = std::max(nextFrame + kFramePeriod, Clock::now());
+      std::this_thread::sleep_until(nextFrame);
+    }
   }
   return engine.QuitRequested().value_or(0);
+}
+
+}  // namespace
+
+int RunLoop(const Options& options, Backends& backends, ScriptRunner* script) {
+  if (options.frameStats.empty()) return RunFrames(options, backends, script, nullptr);
+  std::vector<FrameTime> frames;
+  int code = RunFrames(options, backends, script, &frames);
+  WriteFrameTable(options.frameStats, frames);
+  return code;
 }
 
 }  // namespace tessera::app

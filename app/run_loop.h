@@ -10,7 +10,8 @@ namespace tessera::app {
 
 // Runs until the app quits; returns the exit code (1 when the script failed,
 // with the reason printed on stdout). A headless run also ends, with 0, when
-// its script has run to the end.
+// its script has run to the end. With --frame-stats, the length and busy part
+// of every frame go to that file as the loop ends.
 int RunLoop(const Options& options, Backends& backends, ScriptRunner* script);
 
 }  // namespace tessera::app

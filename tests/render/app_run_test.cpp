@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -18,14 +19,15 @@ struct AppResult {
   std::string output;
 };
 
-AppResult RunApp(const std::string& script) {
+AppResult RunApp(const std::string& script, const std::string& flags = "") {
   fs::path dir = fs::path(TESSERA_BINARY_DIR) / "app_run_test";
   fs::create_directories(dir);
   // CTest runs the cases in parallel: each writes a script of its own.
   fs::path file = dir / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".txt");
   std::ofstream(file) << script;
   // The showcase: a scene that needs no server; its one movie is packaged.
-  std::string command = std::string(TESSERA_APP) + " --headless --fast --scene Showcase --script " + file.string() + " 2>&1";
+  std::string command =
+      std::string(TESSERA_APP) + " --headless --fast --scene Showcase --script " + file.string() + " " + flags + " 2>&1";
   AppResult run{-1, {}};
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -188,6 +190,32 @@ TEST(AppRunTest, AFailingScriptExitsWithOneAndSaysWhy) {
 TEST(AppRunTest, WaitLogSeesLinesLoggedBeforeIt) {
   AppResult run = RunApp("wait 500\nwait-log font: 100\nquit\n");
   EXPECT_EQ(run.exitCode, 0) << run.output;
+}
+
+// With --fast every frame moves the clock 1/60 s: a second of waiting is 60
+// frames, and the start and the quit add a few.
+TEST(AppRunTest, FrameStatsHoldALineForEachFrame) {
+  fs::path stats = fs::path(TESSERA_BINARY_DIR) / "app_run_test" / "frame_stats.txt";
+  fs::remove(stats);
+  AppResult run = RunApp("wait 1000\nquit\n", "--frame-stats " + stats.string());
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  std::ifstream in(stats);
+  ASSERT_TRUE(in) << "no frame stats written";
+  int frames = 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    SCOPED_TRACE(line);
+    std::istringstream fields(line);
+    double lengthMs = 0, busyMs = 0;
+    std::string rest;
+    ASSERT_TRUE(fields >> lengthMs >> busyMs) << "not two numbers";
+    EXPECT_FALSE(fields >> rest) << "more than two numbers";
+    EXPECT_GT(busyMs, 0);
+    EXPECT_GE(lengthMs, busyMs);
+    ++frames;
+  }
+  EXPECT_GE(frames, 60);
+  EXPECT_LE(frames, 63);
 }
 
 TEST(AppRunTest, ABadScriptLineStopsTheStart) {
