@@ -1,6 +1,7 @@
 #include "server/http_api.h"
 
 #include "server/clock.h"
+#include "server/form.h"
 #include "server/object_cache.h"
 #include "server/ticket_page.h"
 #include "platform/log.h"
@@ -101,6 +102,70 @@ std::optional<std::int64_t> PositiveId(const std::map<std::string, std::string>&
     return std::nullopt;
   }
   return id;
+}
+
+// ---- bodies a route reads itself ----
+//
+// cpp-httplib refuses URL-encoded bodies over 8 KB with 413 before any route
+// runs, far below what the inquiry form allows: its 6000 bytes of Japanese
+// text take 18 KB once URL-encoded. Routes mounted through WithWholeForm read
+// the body themselves, up to kMaxRequestBody, and see the form filled in as
+// httplib fills it for the other routes: params for URL-encoded bodies, files
+// for multipart ones.
+
+// Reads the body into the request; false with the answer's status set when it
+// cannot be read or passes kMaxRequestBody.
+bool ReadBody(Request& req, Response& res, const httplib::ContentReader& read) {
+  // httplib holds only a declared Content-Length to the limit, so chunked bodies
+  // are counted here. Bytes past the limit are read and dropped, as httplib does
+  // for a declared length too large: a client still sending gets the 413 answer
+  // rather than a connection reset.
+  std::size_t received = 0;
+  auto keep = [&received](std::size_t bytes) { return (received += bytes) <= kMaxRequestBody; };
+  bool complete = false;
+  if (req.is_multipart_form_data()) {
+    std::string* content = nullptr;
+    complete = read(
+        [&](const httplib::MultipartFormData& part) {
+          // Counted with what the part holds, so that a stream of empty parts ends too.
+          bool kept = keep(sizeof part + part.name.size() + part.filename.size() + part.content_type.size());
+          content = kept ? &req.files.emplace(part.name, part)->second.content : nullptr;
+          return true;
+        },
+        [&](const char* data, std::size_t length) {
+          if (keep(length) && content) content->append(data, length);
+          return true;
+        });
+  } else {
+    complete = read([&](const char* data, std::size_t length) {
+      if (keep(length)) req.body.append(data, length);
+      return true;
+    });
+  }
+  // httplib sets the status of the bodies it cannot read; the error handler words every refusal.
+  if (received > kMaxRequestBody) res.status = 413;
+  return complete && received <= kMaxRequestBody;
+}
+
+bool ReadForm(Request& req, Response& res, const httplib::ContentReader& read) {
+  if (!ReadBody(req, res, read)) return false;
+  if (req.get_header_value("Content-Type").find("application/x-www-form-urlencoded") != 0) return true;
+  auto fields = ParseUrlEncodedForm(req.body);
+  if (!fields) {
+    Fail(res, 400, "the form holds a malformed %-escape");
+    return false;
+  }
+  req.params.insert(fields->begin(), fields->end());
+  return true;
+}
+
+using Route = std::function<void(const Request&, Response&)>;
+
+httplib::Server::HandlerWithContentReader WithWholeForm(Route route) {
+  return [route = std::move(route)](const Request& req, Response& res, const httplib::ContentReader& read) {
+    Request filled = req;  // httplib hands the route its request as const
+    if (ReadForm(filled, res, read)) route(filled, res);
+  };
 }
 
 // ---- byte ranges ----
@@ -237,7 +302,8 @@ class Api {
       });
     }
     server.Post(api + "/tickets/access_key", [this](const Request& req, Response& res) { AccessKey(req, res); });
-    server.Post(api + "/inquiry/send", [this](const Request& req, Response& res) { Inquire(req, res); });
+    server.Post(api + "/inquiry/send",
+                WithWholeForm([this](const Request& req, Response& res) { Inquire(req, res); }));
     server.Get(api + "/apps/download", [this](const Request& req, Response& res) { Download(req, res); });
     server.Get(api + "/movies/m3u8", [this](const Request& req, Response& res) { Playlist(req, res); });
     server.Get(api + R"(/movies/hls/(\d+)/(\d+)\.\w+)", [this](const Request& req, Response& res) { Segment(req, res); });
@@ -316,8 +382,7 @@ class Api {
                                            {"from", 254, false},
                                            {"name", 200, false},
                                            {"subject", 400, false},
-                                           // About 2000 Japanese characters; URL-encoded bodies
-                                           // over 8 KB are refused by cpp-httplib itself (413).
+                                           // About 2000 Japanese characters.
                                            {"str", 6000, false}};
     auto fields = ReadFields(req, res, kRules);
     if (!fields) return;

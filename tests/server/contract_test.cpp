@@ -668,6 +668,61 @@ TEST_F(ServerContract, InquiryIsStoredWithItsFiveFields) {
   EXPECT_GT(row.getColumn(6).getInt64(), 0);
 }
 
+// `count` Japanese characters, three UTF-8 bytes each (nine once URL-encoded).
+std::string JapaneseText(std::size_t count) {
+  static const std::string kCharacters = "お問い合わせありがとうございます";
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += kCharacters.substr(i % (kCharacters.size() / 3) * 3, 3);
+  return text;
+}
+
+std::optional<std::string> StoredMessageFrom(const std::filesystem::path& dataDirectory, const std::string& sender) {
+  SQLite::Database db((dataDirectory / "tessera.sqlite3").string(), SQLite::OPEN_READONLY);
+  SQLite::Statement row(db, "SELECT message FROM inquiries WHERE sender = ?");
+  row.bind(1, sender);
+  if (!row.executeStep()) return std::nullopt;
+  return row.getColumn(0).getString();
+}
+
+TEST_F(ServerContract, InquiryKeepsTheLongestJapaneseMessagesTheFormAllows) {
+  const std::string message = JapaneseText(1900);
+  ASSERT_EQ(message.size(), 5700u);
+  for (bool multipart : {false, true}) {
+    std::string sender = multipart ? "long-multipart@example.com" : "long-urlencoded@example.com";
+    SCOPED_TRACE(sender);
+    httplib::Params form = {{"app_id", "1"}, {"from", sender}, {"name", "ファン"},
+                            {"subject", "長いお問い合わせ"}, {"str", message}};
+    httplib::MultipartFormDataItems parts;
+    for (const auto& [name, value] : form) parts.push_back({name, value, "", ""});
+    auto res = multipart ? Client().Post(Api("inquiry/send").c_str(), Bearer(Token()), parts)
+                         : Client().Post(Api("inquiry/send").c_str(), Bearer(Token()), form);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200) << res->body;
+    auto stored = StoredMessageFrom(server_->DataDirectory(), sender);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->size(), message.size());
+    EXPECT_TRUE(*stored == message);
+  }
+}
+
+TEST_F(ServerContract, InquiryDecodesTheUrlEncodedFormItself) {
+  auto post = [](const std::string& body) {
+    return Client().Post(Api("inquiry/send").c_str(), Bearer(Token()), body, "application/x-www-form-urlencoded");
+  };
+  std::string fields = "app_id=1&name=a+b&subject=%E8%B3%AA%E5%95%8F&";
+  auto res = post(fields + "from=decoded%40example.com&from=second%40example.com&str=x%3dy=z+%2B%0A&str=later");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200) << res->body;
+  EXPECT_EQ(StoredMessageFrom(server_->DataDirectory(), "decoded@example.com"), "x=y=z +\n");
+  EXPECT_EQ(StoredMessageFrom(server_->DataDirectory(), "second@example.com"), std::nullopt);
+
+  for (const char* str : {"%E3%8", "%zz", "100%", "%-1"}) {
+    SCOPED_TRACE(str);
+    ExpectJsonError(post(fields + "from=malformed%40example.com&str=" + str), 400);
+  }
+  EXPECT_EQ(StoredMessageFrom(server_->DataDirectory(), "malformed@example.com"), std::nullopt);
+}
+
 TEST_F(ServerContract, InquiryRefusesMissingAndOversizedFields) {
   httplib::Params good = {{"app_id", "1"}, {"from", "a@b.c"}, {"name", "n"}, {"subject", "s"}, {"str", "m"}};
   struct Case {
@@ -680,14 +735,35 @@ TEST_F(ServerContract, InquiryRefusesMissingAndOversizedFields) {
                         Case{"no app_id", "app_id", std::nullopt, 400}, Case{"empty str", "str", "", 400},
                         Case{"subject too long", "subject", std::string(401, 's'), 400},
                         Case{"message too long", "str", std::string(6001, 'm'), 400},
+                        Case{"Japanese message too long", "str", JapaneseText(2100), 400},
                         Case{"message not UTF-8", "str", "\xc3\x28", 400},
                         Case{"body over the limit", "str", std::string(70 * 1024, 'm'), 413}}) {
     SCOPED_TRACE(c.what);
     httplib::Params form = good;
     form.erase(c.key);
     if (c.value) form.emplace(c.key, *c.value);
-    ExpectJsonError(Client().Post(Api("inquiry/send").c_str(), Bearer(Token()), form), c.status);
+    auto res = Client().Post(Api("inquiry/send").c_str(), Bearer(Token()), form);
+    ExpectJsonError(res, c.status);
+    if (res && c.status == 400) {
+      EXPECT_NE(res->body.find("'" + c.key + "'"), std::string::npos) << res->body;
+    }
   }
+}
+
+TEST_F(ServerContract, InquiryRefusesAChunkedBodyOverTheLimit) {
+  std::string form = "app_id=1&from=chunked%40example.com&name=n&subject=s&str=" + std::string(70 * 1024, 'm');
+  auto res = Client().Post(
+      Api("inquiry/send").c_str(), Bearer(Token()),
+      [&form](std::size_t offset, httplib::DataSink& sink) {
+        if (offset == form.size()) {
+          sink.done();
+          return true;
+        }
+        return sink.write(form.data() + offset, std::min<std::size_t>(4096, form.size() - offset));
+      },
+      "application/x-www-form-urlencoded");
+  ExpectJsonError(res, 413);
+  EXPECT_EQ(StoredMessageFrom(server_->DataDirectory(), "chunked@example.com"), std::nullopt);
 }
 
 // ---- status monitor ----
