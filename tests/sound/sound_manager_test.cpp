@@ -462,6 +462,24 @@ TEST_F(PlayingFromTheCache, EngineAudioBridgeIsReadyOnceAndTakesShuffledSongsWhe
   EXPECT_EQ(files_.asked, (std::vector<std::pair<std::string, std::string>>{{"7", "71"}}));
 }
 
+TEST_F(PlayingFromTheCache, EngineAudioBridgeFindsPlaylistSongsUnderTheirOwnAlbums) {
+  for (auto [album, id] : {std::pair{3, 31}, std::pair{5, 52}}) {
+    std::filesystem::create_directories(dir_.Path() / "musics" / std::to_string(album));
+    media_test::WriteToneWav(dir_.Path() / "musics" / std::to_string(album) / (std::to_string(id) + ".wav"), 440, 1.0);
+  }
+  Manager::Init();
+  h_.RunFrames(1);
+  auto list = std::make_shared<PlayerList>(Group(0, "My list", {Song(31, 3, 0), Song(52, 5, 1)}),
+                                           Group(0, "My list", {Song(52, 5, 0), Song(31, 3, 1)}));
+  list->IsPlaylist = true;
+  Manager::CurrentMusicList(list);
+  Manager::Play(0);
+  Manager::Play(1);
+  EXPECT_EQ(files_.asked, (std::vector<std::pair<std::string, std::string>>{{"3", "31"}, {"5", "52"}}));
+  EXPECT_TRUE(h_.log().Contains("play;file://" + dir_.Path().string() + "/musics/3/31.wav")) << h_.log().All();
+  EXPECT_TRUE(h_.log().Contains("play;file://" + dir_.Path().string() + "/musics/5/52.wav"));
+}
+
 TEST_F(PlayingFromTheCache, DesktopPlayerBridgePlaysTheSongAndKeepsItWhenShuffling) {
   engine::MusicPlayer::install(std::make_unique<engine::DesktopMusicPlayer>(dir_.Path(), engine::audio::Output::the()));
   InitAndPlayTheThirdSong();
