@@ -1,5 +1,6 @@
 #include "platform/curl/curl_client.h"
 
+#include "platform/files.h"
 #include "platform/log.h"
 
 #include <curl/curl.h>
@@ -91,11 +92,22 @@ struct Transfer {
 
   bool SavesBody() const { return isDownload && CurrentStatus() == kWholeFileStatus; }
 
+  // The body is staged under the shared staging name beside the target (see
+  // platform/files.h), so a killed process's part can be found and removed.
   bool OpenPart() {
     std::error_code ec;
     std::filesystem::create_directories(target.parent_path(), ec);
-    part = std::fopen(partPath.c_str(), "wb");
-    if (!part) writeError = "cannot create " + partPath.string() + ": " + std::strerror(errno);
+    try {
+      files::StagingFile staged = files::CreateStagingFile(target);
+      partPath = std::move(staged.path);
+      part = ::fdopen(staged.fd, "wb");
+      if (!part) {
+        writeError = "cannot open " + partPath.string() + ": " + std::strerror(errno);
+        ::close(staged.fd);
+      }
+    } catch (const std::system_error& e) {
+      writeError = e.what();
+    }
     return part != nullptr;
   }
 
@@ -204,8 +216,6 @@ class CurlClient final : public http::Client {
   RequestId Download(Request request, std::filesystem::path target, Progress progress, Completion done) override {
     auto transfer = Prepare(std::move(request), std::move(done));
     transfer->isDownload = true;
-    transfer->partPath = target;
-    transfer->partPath += ".part-" + std::to_string(::getpid()) + "-" + std::to_string(transfer->id);
     transfer->target = std::move(target);
     transfer->progress = std::move(progress);
     return Start(std::move(transfer));

@@ -41,6 +41,10 @@ struct Reply {
   std::chrono::milliseconds delay{0};
   // Announce the whole body but send only its first N bytes, then close the connection.
   std::optional<std::size_t> truncateAfter;
+  // Send the first N bytes of the body, then a byte every 50 ms for `stall`
+  // (cut short by Stop() or by the client going away), then the rest.
+  std::optional<std::size_t> stallAfter;
+  std::chrono::milliseconds stall{0};
 };
 
 struct SeenRequest {
@@ -81,6 +85,8 @@ class FixtureServer {
 
  private:
   void Answer(const httplib::Request& request, httplib::Response& response);
+  bool Stopping();
+  void WaitUnlessStopped(std::chrono::milliseconds duration);
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
