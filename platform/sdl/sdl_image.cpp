@@ -19,14 +19,10 @@ TexturePtr TakeTexture(SDL_Surface* surface) {
   return texture;
 }
 
-TexturePtr Decode(const std::vector<uint8_t>& bytes) {
-  SDL_Surface* surface = IMG_Load_RW(ReadFrom(bytes), 1);
-  if (!surface) log::Warning("picture of {} bytes not decoded: {}", bytes.size(), IMG_GetError());
-  return TakeTexture(surface);
-}
-
 // Logs nothing for bytes that do not decode: the caller knows which file they
 // came from, so the one line about it is the caller's.
+TexturePtr Decode(const std::vector<uint8_t>& bytes, PictureSize) { return TakeTexture(IMG_Load_RW(ReadFrom(bytes), 1)); }
+
 std::optional<ImageFrames> DecodeFrames(const std::vector<uint8_t>& bytes) {
   IMG_Animation* animation = IMG_LoadAnimation_RW(ReadFrom(bytes), 1);
   if (!animation) {
@@ -68,9 +64,11 @@ TexturePtr TextureFromSurface(SDL_Surface* surface) {
   return texture;
 }
 
-void InstallSdlImageDecoder() {
+ImageDecoder SdlImageDecoder() {
   IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
-  InstallImageDecoder({Decode, DecodeFrames});
+  return {Decode, DecodeFrames};
 }
+
+void InstallSdlImageDecoder() { InstallImageDecoder(SdlImageDecoder()); }
 
 }  // namespace engine::sdl
