@@ -237,6 +237,36 @@ TEST_F(PictureTest, ScalingDownKeepsTheAspectAndNeverScalesUp) {
   }
 }
 
+// The decoder may hand back more than asked for, never less; for a JPEG it
+// decodes at the smallest of libjpeg's eighths that still covers the bound.
+TEST_F(PictureTest, TheDecoderReadsAJpegShownSmallAtAReducedScale) {
+  auto jpeg = ReadBytes(Write("large.jpg", 1600, 1200));
+  auto png = ReadBytes(Write("large.png", 1600, 1200));
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>* bytes;
+    PictureSize bound;
+    PictureSize decoded;
+  } cases[] = {
+      {"JPEG for a thumbnail", &jpeg, {100, 100}, {200, 150}},
+      {"JPEG for a page", &jpeg, {800, 800}, {800, 600}},
+      {"JPEG just over an eighth", &jpeg, {201, 201}, {400, 300}},
+      {"JPEG at its own size", &jpeg, {0, 0}, {1600, 1200}},
+      {"PNG, which has no cheaper way", &png, {100, 100}, {1600, 1200}},
+  };
+  auto decoder = sdl::SdlImageDecoder();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto texture = decoder.decode(*c.bytes, c.bound);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ((PictureSize{texture->width, texture->height}), c.decoded);
+    EXPECT_TRUE(Near(PixelAt(*texture, 2, texture->height / 2), kRed));
+    EXPECT_TRUE(Near(PixelAt(*texture, texture->width - 3, texture->height / 2), kBlue));
+  }
+  std::vector<uint8_t> cut(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
+  EXPECT_NE(decoder.decode(cut, {100, 100}), nullptr) << "a picture cut off decodes as far as it goes";
+}
+
 TEST(ScaleDown, AveragesThePixelsEachCoversWeightedByAlpha) {
   Texture source;
   source.width = 4;
