@@ -65,6 +65,7 @@ struct Transfer {
   curl_slist* headerList = nullptr;
   std::string formBody;
   char errorBuffer[CURL_ERROR_SIZE] = {};
+  std::size_t maxBodyBytes = 0;
   Response response;
   Completion done;
 
@@ -159,6 +160,14 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   size_t bytes = size * count;
   if (!transfer.SavesBody()) {
+    if (bytes > transfer.maxBodyBytes - transfer.response.body.size()) {
+      // Returning short makes curl end the exchange with a write error.
+      transfer.writeError = "the answer's body is larger than the limit of " +
+                            std::to_string(transfer.maxBodyBytes) + " bytes";
+      log::Warning("http: {}: {}; the answer is dropped", transfer.logAddress, transfer.writeError);
+      std::string().swap(transfer.response.body);
+      return 0;
+    }
     transfer.response.body.append(data, bytes);
     return bytes;
   }
@@ -248,6 +257,7 @@ class CurlClient final : public http::Client {
     auto transfer = std::make_unique<Transfer>();
     transfer->id = nextId_++;
     transfer->done = std::move(done);
+    transfer->maxBodyBytes = request.maxBodyBytes;
     transfer->logAddress = std::string(MethodName(request.method)) + " " + log::WithoutQuery(request.url);
     transfer->easy = curl_easy_init();
     CURL* easy = transfer->easy;

@@ -264,7 +264,7 @@ SDL_Texture* SceneRenderer::Upload(const TexturePtr& texture) {
   int w = 0, h = 0;
   if (entry.texture) SDL_QueryTexture(entry.texture, nullptr, nullptr, &w, &h);
   if (!same || w != texture->width || h != texture->height) {
-    if (entry.texture) SDL_DestroyTexture(entry.texture);
+    Forget(entry);
     entry.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, texture->width,
                                       texture->height);
     if (!entry.texture) {
@@ -272,6 +272,7 @@ SDL_Texture* SceneRenderer::Upload(const TexturePtr& texture) {
       textures_.erase(texture.get());
       return nullptr;
     }
+    uploadedTextureBytes_ += size_t(texture->width) * texture->height * 4;
     SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(entry.texture, SDL_ScaleModeLinear);
   }
@@ -279,6 +280,14 @@ SDL_Texture* SceneRenderer::Upload(const TexturePtr& texture) {
   entry.source = texture;
   entry.version = texture->version;
   return entry.texture;
+}
+
+void SceneRenderer::Forget(const CachedTexture& entry) {
+  if (!entry.texture) return;
+  int w = 0, h = 0;
+  SDL_QueryTexture(entry.texture, nullptr, nullptr, &w, &h);
+  uploadedTextureBytes_ -= size_t(w) * h * 4;
+  SDL_DestroyTexture(entry.texture);
 }
 
 const SceneRenderer::CachedRaster* SceneRenderer::Raster(const TextRun& run) {
@@ -316,9 +325,9 @@ const TextLayout& SceneRenderer::Layout(const Text& text, float width) {
 }
 
 void SceneRenderer::DropUnused() {
-  std::erase_if(textures_, [](auto& item) {
+  std::erase_if(textures_, [this](auto& item) {
     if (!item.second.source.expired()) return false;
-    SDL_DestroyTexture(item.second.texture);
+    Forget(item.second);
     return true;
   });
   std::erase_if(texts_, [this](auto& item) {

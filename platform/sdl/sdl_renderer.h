@@ -42,6 +42,9 @@ class SceneRenderer {
   bool SavePng(const std::string& path) const;
 
   size_t cachedTextureCount() const { return textures_.size(); }
+  // Bytes of the pictures uploaded and still cached (4 a pixel); a texture
+  // whose source is gone is dropped within a second of frames.
+  size_t uploadedTextureBytes() const { return uploadedTextureBytes_; }
   size_t cachedTextCount() const { return texts_.size(); }
 
  private:
@@ -82,6 +85,8 @@ class SceneRenderer {
   void ApplyClip();
 
   SDL_Texture* Upload(const TexturePtr& texture);
+  // Destroys the entry's texture (the entry is then replaced or erased).
+  void Forget(const CachedTexture& entry);
   const CachedRaster* Raster(const TextRun& run);
   const TextLayout& Layout(const Text& text, float width);
   void DropUnused();
@@ -93,6 +98,7 @@ class SceneRenderer {
   std::vector<SDL_Rect> clips_;
   std::vector<const Node*> viewports_;
   std::unordered_map<const Texture*, CachedTexture> textures_;
+  size_t uploadedTextureBytes_ = 0;
   std::unordered_map<std::string, CachedRaster> texts_;
   std::unordered_map<const Text*, CachedLayout> layouts_;
   std::vector<SDL_Vertex> scratch_;

@@ -197,6 +197,35 @@ TEST_F(SceneRendererTest, SpritesKeepTheirOrientationAspectAndRoundedCorners) {
   EXPECT_TRUE(Near(At(20, 100), kBlue, 40));
 }
 
+TEST_F(SceneRendererTest, UploadedTextureBytesFollowThePicturesDrawnAndFallOnceTheyAreGone) {
+  auto solid = [](int width, int height) {
+    auto texture = std::make_shared<Texture>();
+    texture->width = width;
+    texture->height = height;
+    texture->pixels.assign(size_t(width) * height * 4, 255);
+    return texture;
+  };
+  Build(Box("Wide", 0, 0, 200, 100, "{type: Image}") + Box("Square", 0, 300, 100, 100, "{type: RawImage}"));
+  auto& wide = *harness_.Find("Wide");
+  wide.GetComponent<Image>()->sprite = Sprite::Whole(solid(40, 20));
+  harness_.Find("Square")->GetComponent<RawImage>()->texture = solid(30, 30);
+  const size_t before = renderer_->uploadedTextureBytes();
+  Draw();
+  EXPECT_EQ(renderer_->uploadedTextureBytes() - before, (40 * 20 + 30 * 30) * 4u);
+
+  // A texture that changes size is uploaded anew and counted at its new size.
+  auto& square = *harness_.Find("Square")->GetComponent<RawImage>();
+  square.texture->width = square.texture->height = 10;
+  square.texture->pixels.resize(10 * 10 * 4);
+  square.texture->MarkChanged();
+  Draw();
+  EXPECT_EQ(renderer_->uploadedTextureBytes() - before, (40 * 20 + 10 * 10) * 4u);
+
+  wide.DestroyImmediate();
+  for (int frame = 0; frame < 60; ++frame) Draw();
+  EXPECT_EQ(renderer_->uploadedTextureBytes() - before, 10 * 10 * 4u);
+}
+
 TEST_F(SceneRendererTest, AnImageWhosePictureDidNotLoadShowsNothing) {
   Build(Box("Broken", 0, 0, 100, 100, "{type: Image, fields: {sprite: 'images/does_not_exist.png'}}"));
   Draw();

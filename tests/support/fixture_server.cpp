@@ -147,6 +147,18 @@ void FixtureServer::Answer(const httplib::Request& request, httplib::Response& r
                                   });
     return;
   }
+  if (reply.generatedBodyBytes) {
+    response.set_content_provider(
+        *reply.generatedBodyBytes, reply.contentType,
+        [this](std::size_t, std::size_t length, httplib::DataSink& sink) {
+          static const std::string chunk(64 * 1024, 'x');
+          std::size_t size = std::min(length, chunk.size());
+          if (!sink.write(chunk.data(), size)) return false;
+          generatedBytesSent_ += size;
+          return true;
+        });
+    return;
+  }
   if (!reply.truncateAfter || *reply.truncateAfter >= reply.body.size()) {
     response.set_content(reply.body, reply.contentType);
     return;

@@ -45,6 +45,9 @@ struct Reply {
   // (cut short by Stop() or by the client going away), then the rest.
   std::optional<std::size_t> stallAfter;
   std::chrono::milliseconds stall{0};
+  // Instead of `body`: a body of this many bytes ('x'), made while it is sent
+  // and never held whole, for answers larger than a test should keep in memory.
+  std::optional<std::size_t> generatedBodyBytes;
 };
 
 struct SeenRequest {
@@ -79,6 +82,8 @@ class FixtureServer {
 
   std::vector<SeenRequest> Requests() const;
   std::size_t Count(std::string_view path) const;
+  // Bytes of generated bodies handed to the connection so far.
+  std::size_t GeneratedBytesSent() const { return generatedBytesSent_; }
 
   // Stops listening and wakes delayed answers; afterwards connections to Port() are refused.
   void Stop();
@@ -96,6 +101,7 @@ class FixtureServer {
   bool stopping_ = false;
   std::map<std::pair<std::string, std::string>, Handler> routes_;
   std::vector<SeenRequest> seen_;
+  std::atomic<std::size_t> generatedBytesSent_ = 0;
 };
 
 // A 127.0.0.1 port that never completes a connection: its listen queue is
