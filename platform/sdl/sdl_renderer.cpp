@@ -24,23 +24,6 @@ uint8_t Channel(float v) { return uint8_t(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f
 
 SDL_Color ToSdl(Color c, float alpha) { return {Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a * alpha)}; }
 
-float VerticalFactor(TextAnchor anchor) {
-  switch (anchor) {
-    case TextAnchor::MiddleLeft:
-    case TextAnchor::MiddleCenter:
-    case TextAnchor::MiddleRight: return 0.5f;
-    case TextAnchor::LowerLeft:
-    case TextAnchor::LowerCenter:
-    case TextAnchor::LowerRight: return 1;
-    default: return 0;
-  }
-}
-
-// The local y of the top of a text's content `height` high, aligned in `box`.
-float ContentTop(const Rect& box, float height, TextAnchor anchor) {
-  return box.yMax() - (box.height - height) * VerticalFactor(anchor);
-}
-
 // The focused input field whose text `text` shows, if any.
 const InputField* FocusedFieldShowing(const Text& text) {
   auto* field = dynamic_cast<const InputField*>(input::Focus());
@@ -62,15 +45,30 @@ bool Overlaps(const Rect& a, const Rect& b) {
   return a.x < b.xMax() && b.x < a.xMax() && a.y < b.yMax() && b.y < a.yMax();
 }
 
+Rect Grown(const Rect& r, float by) { return {r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by}; }
+
+// The bounding box of four points.
+Rect Bounds(const Vec2 (&points)[4]) {
+  float x0 = points[0].x, x1 = x0, y0 = points[0].y, y1 = y0;
+  for (Vec2 p : points) {
+    x0 = std::min(x0, p.x);
+    x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y);
+    y1 = std::max(y1, p.y);
+  }
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
 }  // namespace
 
-SceneRenderer::SceneRenderer(SDL_Renderer* renderer, const SdlFontMetrics& fonts) : renderer_(renderer), fonts_(fonts) {
+SceneRenderer::SceneRenderer(SDL_Renderer* renderer, const SdlFontMetrics& fonts, size_t textRasterBudget)
+    : renderer_(renderer), rasterFaces_(fonts.file()), textRasterBudget_(textRasterBudget) {
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
 
 SceneRenderer::~SceneRenderer() {
   for (auto& [key, entry] : textures_) SDL_DestroyTexture(entry.texture);
-  for (auto& [key, entry] : texts_) SDL_DestroyTexture(entry.texture);
+  DropTextRasters();
 }
 
 void SceneRenderer::Draw(Scene& scene) {
@@ -78,6 +76,12 @@ void SceneRenderer::Draw(Scene& scene) {
   int width = 0, height = 0;
   SDL_GetRendererOutputSize(renderer_, &width, &height);
   mapping_ = CanvasMapping::Fit(float(width), float(height), Engine::the().designSize());
+  if (mapping_.scale != rasterScale_) {
+    // Rasters and faces of the old scale would not be drawn again soon.
+    DropTextRasters();
+    rasterFaces_.Clear();
+    rasterScale_ = mapping_.scale;
+  }
 
   SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -95,6 +99,7 @@ void SceneRenderer::Draw(Scene& scene) {
   }
   SDL_RenderSetClipRect(renderer_, nullptr);
   if (frame_ % kSweepEvery == 0) DropUnused();
+  if (textRasterBytes_ > textRasterBudget_) DropOldestTextRasters();
 }
 
 void SceneRenderer::DrawNode(Node& node, float alpha) {
@@ -152,22 +157,57 @@ void SceneRenderer::DrawText(const Text& text, float alpha) {
   const Node& node = text.node();
   Rect box = node.localRect();
   const TextLayout& layout = Layout(text, box.width);
-  float top = ContentTop(box, layout.preferredHeight, text.alignment);
+  TextPlacement placement = PlaceLayout(text, layout, box);
+  std::optional<Rect> visible = VisibleLocalArea(node);
   for (const TextLine& line : layout.lines) {
+    if (!visible) break;
     for (const TextRun& run : line.runs) {
+      // Glyphs may reach past their advance (slant, overhang) and their line
+      // box (a line spacing below 1): a margin of the font size keeps them.
+      Rect area = placement.ToLocal(Rect{run.x, line.top, run.width, line.height});
+      if (!Overlaps(Grown(area, run.style.size), *visible)) continue;
       const CachedRaster* raster = Raster(run);
       if (!raster) continue;
-      SdlFontMetrics::Face face = fonts_.FaceFor(run.style);
-      float runTop = line.baseline - float(TTF_FontAscent(face.font)) * face.scale;
-      float w = float(raster->width) * face.scale, h = float(raster->height) * face.scale;
-      Rect quad{box.x + run.x, top - runTop - h, w, h};
+      float w = float(raster->width) * raster->unitsPerPixel, h = float(raster->height) * raster->unitsPerPixel;
+      Vec2 origin = placement.ToLocal(Vec2{run.x, line.baseline});
+      Rect quad{origin.x, origin.y + raster->ascent - h, w, h};
       Color color = text.color;
       if (run.color) color = {run.color->r, run.color->g, run.color->b, run.color->a * text.color.a};
-      FillRect(node, quad, 0, raster->texture, {0, 0, 1, 1}, ToSdl(color, alpha));
+      DrawRaster(node, quad, *raster, ToSdl(color, alpha));
     }
   }
   const InputField* field = FocusedFieldShowing(text);
   if (field && field->CaretVisible()) DrawCaret(text, layout, field->DisplayCaretPosition(), alpha);
+}
+
+std::optional<Rect> SceneRenderer::VisibleLocalArea(const Node& node) const {
+  const SDL_Rect& clip = clips_.back();
+  if (clip.w <= 0 || clip.h <= 0) return std::nullopt;
+  Affine toLocal = node.worldTransform().Inverse();
+  auto local = [&](int x, int y) { return toLocal.Apply(mapping_.ToCanvas({float(x), float(y)})); };
+  Vec2 corners[] = {local(clip.x, clip.y), local(clip.x + clip.w, clip.y), local(clip.x, clip.y + clip.h),
+                    local(clip.x + clip.w, clip.y + clip.h)};
+  return Bounds(corners);
+}
+
+void SceneRenderer::DrawRaster(const Node& node, const Rect& quad, const CachedRaster& raster, SDL_Color color) {
+  const Affine& world = node.worldTransform();
+  if (world.b != 0 || world.c != 0 || world.a <= 0 || world.d <= 0) {
+    SDL_SetTextureColorMod(raster.texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(raster.texture, 255);
+    FillRect(node, quad, 0, raster.texture, {0, 0, 1, 1}, color);
+    return;
+  }
+  // Not rotated: copied to whole output pixels, so that a raster made at the
+  // output's scale lands on the pixel grid one to one.
+  Vec2 topLeft = mapping_.ToOutput(world.Apply({quad.x, quad.yMax()}));
+  Vec2 bottomRight = mapping_.ToOutput(world.Apply({quad.xMax(), quad.y}));
+  int x = int(std::lround(topLeft.x)), y = int(std::lround(topLeft.y));
+  SDL_Rect target{x, y, int(std::lround(bottomRight.x - topLeft.x)), int(std::lround(bottomRight.y - topLeft.y))};
+  if (target.w <= 0 || target.h <= 0 || color.a == 0) return;
+  SDL_SetTextureColorMod(raster.texture, color.r, color.g, color.b);
+  SDL_SetTextureAlphaMod(raster.texture, color.a);
+  SDL_RenderCopy(renderer_, raster.texture, nullptr, &target);
 }
 
 void SceneRenderer::DrawCaret(const Text& text, const TextLayout& layout, size_t offset, float alpha) {
@@ -282,21 +322,26 @@ SDL_Texture* SceneRenderer::Upload(const TexturePtr& texture) {
 }
 
 const SceneRenderer::CachedRaster* SceneRenderer::Raster(const TextRun& run) {
-  SdlFontMetrics::Face face = fonts_.FaceFor(run.style);
+  FaceCache::Face face = rasterFaces_.FaceFor({run.style.size * rasterScale_, run.style.bold, run.style.italic});
   std::string key = run.text;
   key += '\0';
-  key += std::to_string(TTF_FontHeight(face.font)) + (run.style.bold ? "b" : "") + (run.style.italic ? "i" : "") +
-         std::to_string(std::lround(run.style.size / face.scale));
+  key += std::to_string(TTF_FontHeight(face.font)) + (run.style.bold ? "b" : "") + (run.style.italic ? "i" : "");
   auto it = texts_.find(key);
   if (it == texts_.end()) {
     CachedRaster raster;
+    raster.unitsPerPixel = face.scale / rasterScale_;
+    raster.ascent = float(TTF_FontAscent(face.font)) * raster.unitsPerPixel;
     if (SDL_Surface* surface = TTF_RenderUTF8_Blended(face.font, run.text.c_str(), SDL_Color{255, 255, 255, 255})) {
       raster.texture = SDL_CreateTextureFromSurface(renderer_, surface);
       raster.width = surface->w;
       raster.height = surface->h;
       SDL_FreeSurface(surface);
     }
-    if (raster.texture) SDL_SetTextureScaleMode(raster.texture, SDL_ScaleModeLinear);
+    if (raster.texture) {
+      SDL_SetTextureScaleMode(raster.texture, SDL_ScaleModeLinear);
+      SDL_SetTextureBlendMode(raster.texture, SDL_BLENDMODE_BLEND);
+      textRasterBytes_ += raster.bytes();
+    }
     it = texts_.emplace(std::move(key), raster).first;
   }
   it->second.lastFrame = frame_;
@@ -304,8 +349,8 @@ const SceneRenderer::CachedRaster* SceneRenderer::Raster(const TextRun& run) {
 }
 
 const TextLayout& SceneRenderer::Layout(const Text& text, float width) {
-  std::string key = fmt::format("{}\x1f{}|{}|{}|{}|{}|{}|{}|{}", text.text, text.fontSize, text.bold, text.italic,
-                                text.wordWrap, text.lineSpacing, text.richText, int(text.alignment), width);
+  std::string key = fmt::format("{}\x1f{}|{}|{}|{}|{}|{}|{}|{}|{}", text.text, text.fontSize, text.bold, text.italic,
+                                text.wordWrap, text.lineSpacing, text.richText, int(text.alignment), text.maxLines, width);
   CachedLayout& entry = layouts_[&text];
   if (entry.alive.expired() || entry.alive.lock() != text.lifetime().lock() || entry.key != key) {
     entry.alive = text.lifetime();
@@ -323,10 +368,34 @@ void SceneRenderer::DropUnused() {
   });
   std::erase_if(texts_, [this](auto& item) {
     if (frame_ - item.second.lastFrame < kRasterFramesKept) return false;
-    if (item.second.texture) SDL_DestroyTexture(item.second.texture);
+    DestroyRaster(item.second);
     return true;
   });
   std::erase_if(layouts_, [](auto& item) { return item.second.alive.expired(); });
+}
+
+void SceneRenderer::DestroyRaster(const CachedRaster& raster) {
+  if (!raster.texture) return;
+  SDL_DestroyTexture(raster.texture);
+  textRasterBytes_ -= raster.bytes();
+}
+
+void SceneRenderer::DropTextRasters() {
+  for (auto& [key, raster] : texts_) DestroyRaster(raster);
+  texts_.clear();
+}
+
+void SceneRenderer::DropOldestTextRasters() {
+  std::vector<std::pair<uint64_t, std::string>> byAge;
+  for (auto& [key, raster] : texts_)
+    if (raster.lastFrame < frame_) byAge.emplace_back(raster.lastFrame, key);
+  std::sort(byAge.begin(), byAge.end());
+  for (auto& [lastFrame, key] : byAge) {
+    if (textRasterBytes_ <= textRasterBudget_) break;
+    auto it = texts_.find(key);
+    DestroyRaster(it->second);
+    texts_.erase(it);
+  }
 }
 
 SDL_Surface* SceneRenderer::CaptureRgb() const {
