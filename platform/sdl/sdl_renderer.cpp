@@ -231,6 +231,7 @@ void SceneRenderer::FillRect(const Node& node, Rect local, float radius, SDL_Tex
   };
   float x0 = local.x, y0 = local.y, x1 = local.xMax(), y1 = local.yMax();
   float r = std::min({radius, local.width / 2, local.height / 2});
+  if (!texture && FillPixels(node, local, r, color)) return;
   if (r * mapping_.scale < 0.5f) {
     quad(x0, y0, x1, y1);
   } else {
@@ -255,6 +256,36 @@ void SceneRenderer::FillRect(const Node& node, Rect local, float radius, SDL_Tex
     }
   }
   Submit(node, vertices, indices, local, uv, texture, color);
+}
+
+bool SceneRenderer::FillPixels(const Node& node, const Rect& local, float radius, SDL_Color color) {
+  const Affine& world = node.worldTransform();
+  if (world.b != 0 || world.c != 0) return false;
+  Vec2 a = mapping_.ToOutput(world.Apply({local.x, local.yMax()}));
+  Vec2 b = mapping_.ToOutput(world.Apply({local.xMax(), local.y}));
+  int x0 = int(std::lround(std::min(a.x, b.x))), x1 = int(std::lround(std::max(a.x, b.x)));
+  int y0 = int(std::lround(std::min(a.y, b.y))), y1 = int(std::lround(std::max(a.y, b.y)));
+  int w = x1 - x0, h = y1 - y0;
+  if (w <= 0 || h <= 0) return true;
+  // The rounded corners as one span a pixel row, each as wide as the circle
+  // is at the row's middle; every pixel is filled once.
+  float r = radius * mapping_.scale * std::min(std::fabs(world.a), std::fabs(world.d));
+  int rows = std::min(int(std::ceil(r - 0.5f)), h / 2);
+  rows = std::max(rows, 0);
+  spans_.clear();
+  for (int i = 0; i < rows; ++i) {
+    float dy = r - (float(i) + 0.5f);
+    int inset = int(std::lround(r - std::sqrt(std::max(0.f, r * r - dy * dy))));
+    inset = std::min(inset, w / 2);
+    spans_.push_back({x0 + inset, y0 + i, w - 2 * inset, 1});
+    spans_.push_back({x0 + inset, y1 - 1 - i, w - 2 * inset, 1});
+  }
+  spans_.push_back({x0, y0 + rows, w, h - 2 * rows});
+  SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
+  if (color.a == 255) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_RenderFillRects(renderer_, spans_.data(), int(spans_.size()));
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  return true;
 }
 
 void SceneRenderer::Submit(const Node& node, const std::vector<Vertex>& vertices, const std::vector<int>& indices,

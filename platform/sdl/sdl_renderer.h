@@ -93,6 +93,11 @@ class SceneRenderer {
   // A rectangle of `node`'s local space with rounded corners, textured
   // (uv = texture coordinates of its corners, top-left to bottom-right) or not.
   void FillRect(const Node& node, Rect local, float radius, SDL_Texture* texture, Rect uv, SDL_Color color);
+  // A plain rectangle of a node that is not rotated, with corners of `radius`
+  // (design units), filled as spans of whole output pixels: with the software
+  // renderer many times faster than the same shape as geometry, and opaque
+  // ones are not blended at all. False for a rotated node.
+  bool FillPixels(const Node& node, const Rect& local, float radius, SDL_Color color);
   void Submit(const Node& node, const std::vector<Vertex>& vertices, const std::vector<int>& indices, Rect local,
               Rect uv, SDL_Texture* texture, SDL_Color color);
 
@@ -124,6 +129,7 @@ class SceneRenderer {
   std::unordered_map<std::string, CachedRaster> texts_;
   std::unordered_map<const Text*, CachedLayout> layouts_;
   std::vector<SDL_Vertex> scratch_;
+  std::vector<SDL_Rect> spans_;
 };
 
 }  // namespace engine::sdl

@@ -33,6 +33,14 @@ struct Rgb {
   return ::testing::AssertionFailure() << actual << " is not " << expected;
 }
 
+// Pixels of an output surface (x right, y down, output pixels).
+Rgb OutputPixel(SDL_Surface* s, int x, int y) {
+  uint32_t p = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch)[x];
+  uint8_t r, g, b;
+  SDL_GetRGB(p, s->format, &r, &g, &b);
+  return {r, g, b};
+}
+
 class SceneRendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -198,6 +206,30 @@ TEST_F(SceneRendererTest, SpritesKeepTheirOrientationAspectAndRoundedCorners) {
   EXPECT_TRUE(Near(At(20, 100), kBlue, 40));
 }
 
+// A translucent rounded rectangle: every pixel inside its outline is blended
+// once (the same grey everywhere), none outside; at twice the scale too.
+TEST_F(SceneRendererTest, RoundedRectanglesCoverTheirOutlineOnce) {
+  Build(Box("Rounded", 100, 300, 200, 120, "{type: Image, fields: {color: '#FFFFFF80', cornerRadius: 40}}"));
+  HeadlessDisplay large({1280, 2272});
+  SceneRenderer largeRenderer(large.renderer(), *fonts_);
+  Draw();
+  largeRenderer.Draw(Engine::the().scene());
+  for (int scale : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << "scale " << scale);
+    SDL_Surface* surface = scale == 1 ? display_.surface() : large.surface();
+    // canvas point (x, y), y up, to the pixel it is drawn at
+    auto at = [&](float x, float y) { return OutputPixel(surface, int(x * scale), int((1136 - y) * scale)); };
+    const Rgb kHalf{128, 128, 128};
+    // the corner circles are centred 40 in from the sides: (140, 380) at the top left, (260, 340) at the
+    // bottom right
+    for (auto [x, y] : {std::pair{200.f, 360.f}, {102.f, 360.f}, {200.f, 418.f}, {130.f, 410.f}, {280.f, 320.f},
+                        {115.f, 405.f}, {286.f, 314.f}})
+      EXPECT_TRUE(Near(at(x, y), kHalf)) << "inside at " << x << ", " << y;
+    for (auto [x, y] : {std::pair{102.f, 418.f}, {298.f, 302.f}, {106.f, 410.f}, {98.f, 360.f}, {200.f, 422.f}})
+      EXPECT_TRUE(Near(at(x, y), kBlack)) << "outside at " << x << ", " << y;
+  }
+}
+
 TEST_F(SceneRendererTest, AnImageWhosePictureDidNotLoadShowsNothing) {
   Build(Box("Broken", 0, 0, 100, 100, "{type: Image, fields: {sprite: 'images/does_not_exist.png'}}"));
   Draw();
@@ -274,14 +306,6 @@ TEST_F(SceneRendererTest, WindowClicksReachTheButtonUnderThem) {
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   EXPECT_TRUE(translator.Handle(quit, mapping));
-}
-
-// Pixels of an output surface (x right, y down, output pixels).
-Rgb OutputPixel(SDL_Surface* s, int x, int y) {
-  uint32_t p = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch)[x];
-  uint8_t r, g, b;
-  SDL_GetRGB(p, s->format, &r, &g, &b);
-  return {r, g, b};
 }
 
 // How white text on black covers an area of output pixels: fully lit pixels,
