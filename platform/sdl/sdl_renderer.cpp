@@ -47,18 +47,6 @@ bool Overlaps(const Rect& a, const Rect& b) {
 
 Rect Grown(const Rect& r, float by) { return {r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by}; }
 
-// The bounding box of four points.
-Rect Bounds(const Vec2 (&points)[4]) {
-  float x0 = points[0].x, x1 = x0, y0 = points[0].y, y1 = y0;
-  for (Vec2 p : points) {
-    x0 = std::min(x0, p.x);
-    x1 = std::max(x1, p.x);
-    y0 = std::min(y0, p.y);
-    y1 = std::max(y1, p.y);
-  }
-  return {x0, y0, x1 - x0, y1 - y0};
-}
-
 }  // namespace
 
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer, const SdlFontMetrics& fonts, size_t textRasterBudget)
@@ -183,11 +171,10 @@ void SceneRenderer::DrawText(const Text& text, float alpha) {
 std::optional<Rect> SceneRenderer::VisibleLocalArea(const Node& node) const {
   const SDL_Rect& clip = clips_.back();
   if (clip.w <= 0 || clip.h <= 0) return std::nullopt;
-  Affine toLocal = node.worldTransform().Inverse();
-  auto local = [&](int x, int y) { return toLocal.Apply(mapping_.ToCanvas({float(x), float(y)})); };
-  Vec2 corners[] = {local(clip.x, clip.y), local(clip.x + clip.w, clip.y), local(clip.x, clip.y + clip.h),
-                    local(clip.x + clip.w, clip.y + clip.h)};
-  return Bounds(corners);
+  Vec2 topLeft = mapping_.ToCanvas({float(clip.x), float(clip.y)});
+  Vec2 bottomRight = mapping_.ToCanvas({float(clip.x + clip.w), float(clip.y + clip.h)});
+  Rect onCanvas{topLeft.x, bottomRight.y, bottomRight.x - topLeft.x, topLeft.y - bottomRight.y};
+  return node.worldTransform().Inverse().ApplyBounds(onCanvas);
 }
 
 void SceneRenderer::DrawRaster(const Node& node, const Rect& quad, const CachedRaster& raster, SDL_Color color) {

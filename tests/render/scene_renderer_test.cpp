@@ -89,6 +89,18 @@ class SceneRendererTest : public ::testing::Test {
     return lit;
   }
 
+  // A text of 400 distinct lines ("Content", 400 wide, white, size 24) at the
+  // top of a RectMask 400 x 200 at canvas (100, 400).
+  Node& BuildLongTextInViewport() {
+    std::string lines;
+    for (int i = 0; i < 400; ++i) lines += fmt::format("Line {:03} of the long text\\n", i);
+    Build(Box("Viewport", 100, 400, 400, 200, "{type: RectMask}",
+              "        - name: Content\n"
+              "          rect: {anchorMin: [0, 1], anchorMax: [0, 1], pivot: [0, 1], size: [400, 12000]}\n"
+              "          components: [{type: Text, fields: {text: \"" + lines + "\", fontSize: 24, color: '#FFFFFF'}}]\n"));
+    return *harness_.Find("Content");
+  }
+
   // Boxes anchored at the bottom-left, positioned by their bottom-left corner.
   static std::string Box(const std::string& name, int x, int y, int w, int h, const std::string& components,
                          const std::string& children = "") {
@@ -392,16 +404,10 @@ TEST_F(SceneRendererTest, TheTextCacheStaysBoundedWhenTheScaleChanges) {
   EXPECT_GT(texts, 0u);
 }
 
-// A text of 400 distinct lines in a viewport 200 high: only the lines within
-// it (and the canvas) are rasterised, wherever the text is scrolled to.
+// Only the lines within the viewport (and the canvas) are rasterised,
+// wherever the text is scrolled to.
 TEST_F(SceneRendererTest, OnlyLinesInsideTheClipAreRasterised) {
-  std::string lines;
-  for (int i = 0; i < 400; ++i) lines += fmt::format("Line {:03} of the long text\\n", i);
-  Build(Box("Viewport", 100, 400, 400, 200, "{type: RectMask}",
-            "        - name: Content\n"
-            "          rect: {anchorMin: [0, 1], anchorMax: [0, 1], pivot: [0, 1], size: [400, 12000]}\n"
-            "          components: [{type: Text, fields: {text: \"" + lines + "\", fontSize: 24, color: '#FFFFFF'}}]\n"));
-  Node& content = *harness_.Find("Content");
+  Node& content = BuildLongTextInViewport();
   float end = PreferredHeight(*content.GetComponent<Text>(), 400) - 200;
   // lines are about 30 high: seven fit in the viewport, and those within a
   // margin of the font size (24) past either edge are drawn too
@@ -438,15 +444,9 @@ TEST_F(SceneRendererTest, HugeTextsAndSizesStayWithinBoundedRasters) {
 }
 
 TEST_F(SceneRendererTest, TextRastersStayWithinTheirBudget) {
-  std::string lines;
-  for (int i = 0; i < 400; ++i) lines += fmt::format("Line {:03} of the long text\\n", i);
-  Build(Box("Viewport", 100, 400, 400, 200, "{type: RectMask}",
-            "        - name: Content\n"
-            "          rect: {anchorMin: [0, 1], anchorMax: [0, 1], pivot: [0, 1], size: [400, 12000]}\n"
-            "          components: [{type: Text, fields: {text: \"" + lines + "\", fontSize: 24, color: '#FFFFFF'}}]\n"));
+  Node& content = BuildLongTextInViewport();
   constexpr size_t kBudget = 512 << 10;  // about twenty lines of rasters
   SceneRenderer budgeted(display_.renderer(), *fonts_, kBudget);
-  Node& content = *harness_.Find("Content");
   float end = PreferredHeight(*content.GetComponent<Text>(), 400) - 200;
   size_t most = 0;
   for (float scrolled = 0; scrolled <= end; scrolled += 150) {

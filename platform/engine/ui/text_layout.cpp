@@ -398,21 +398,6 @@ float VerticalFactor(TextAnchor anchor) {
   }
 }
 
-// The bounding box of a node-local rectangle on the canvas.
-Rect OnCanvas(const Node& node, const Rect& local) {
-  const Affine& world = node.worldTransform();
-  Vec2 corners[] = {world.Apply({local.x, local.y}), world.Apply({local.xMax(), local.y}),
-                    world.Apply({local.x, local.yMax()}), world.Apply({local.xMax(), local.yMax()})};
-  float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
-  for (Vec2 c : corners) {
-    x0 = std::min(x0, c.x);
-    x1 = std::max(x1, c.x);
-    y0 = std::min(y0, c.y);
-    y1 = std::max(y1, c.y);
-  }
-  return {x0, y0, x1 - x0, y1 - y0};
-}
-
 // The layout of a text for its node's rectangle, and where it stands in it.
 struct PlacedText {
   TextLayout layout;
@@ -550,7 +535,7 @@ std::optional<CharacterRegion> CharacterAtLocalPoint(const Text& text, Vec2 loca
 std::optional<CharacterRegion> CharacterAtCanvasPoint(const Text& text, Vec2 canvasPoint) {
   const Node& node = text.node();
   auto hit = CharacterAtLocalPoint(text, node.worldTransform().Inverse().Apply(canvasPoint));
-  if (hit) hit->rect = OnCanvas(node, hit->rect);
+  if (hit) hit->rect = node.worldTransform().ApplyBounds(hit->rect);
   return hit;
 }
 
@@ -563,7 +548,7 @@ std::vector<Rect> RangeRectsInNode(const Text& text, size_t begin, size_t end) {
 
 std::vector<Rect> RangeRectsOnCanvas(const Text& text, size_t begin, size_t end) {
   std::vector<Rect> rects = RangeRectsInNode(text, begin, end);
-  for (Rect& r : rects) r = OnCanvas(text.node(), r);
+  for (Rect& r : rects) r = text.node().worldTransform().ApplyBounds(r);
   return rects;
 }
 
