@@ -5,13 +5,12 @@
 # view dragged up and down for about 10 s. Prints the frames, the mean and
 # 99th-percentile frame length, the frame rate, the same for the frames' busy
 # part (the loop sleeps the rest of each 1/60 s), and whether 60 frames a
-# second held. WINDOW may list several sizes, measured one after the other:
-# "640x1136 1280x2272" draws the 640 x 1136 design canvas at window scales 1
-# and 2 (text is rasterised at the window's scale).
+# second held. WINDOW may list several sizes, measured one after the other;
+# the default, "640x1136 1280x2272", draws the 640 x 1136 design canvas at
+# window scales 1 and 2 (text is rasterised at the window's scale).
 #
 #   bench/render/window.sh [BUILD-DIR]    (default: a Release build in build/bench-render)
 #   WINDOW=576x1024 PAIRS=11 bench/render/window.sh
-#   WINDOW="640x1136 1280x2272" bench/render/window.sh
 #   SDL_FRAMEBUFFER_ACCELERATION=0 bench/render/window.sh   (see below)
 #
 # SDL shows the software renderer's window surface through an OpenGL texture
@@ -20,7 +19,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
-windows=${WINDOW:-480x852}
+windows=${WINDOW:-640x1136 1280x2272}
 pairs=${PAIRS:-11}  # drags up and back down; a pair takes about 0.9 s
 warmup_ms=500       # the first frames upload every texture and start the movie
 build=${1:-}
