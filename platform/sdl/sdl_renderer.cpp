@@ -148,12 +148,11 @@ void SceneRenderer::DrawText(const Text& text, float alpha) {
   TextPlacement placement = PlaceLayout(text, layout, box);
   std::optional<Rect> visible = VisibleLocalArea(node);
   for (const TextLine& line : layout.lines) {
-    if (!visible) break;
     for (const TextRun& run : line.runs) {
       // Glyphs may reach past their advance (slant, overhang) and their line
       // box (a line spacing below 1): a margin of the font size keeps them.
       Rect area = placement.ToLocal(Rect{run.x, line.top, run.width, line.height});
-      if (!Overlaps(Grown(area, run.style.size), *visible)) continue;
+      if (!visible || !Overlaps(Grown(area, run.style.size), *visible)) continue;
       const CachedRaster* raster = Raster(run);
       if (!raster) continue;
       float w = float(raster->width) * raster->unitsPerPixel, h = float(raster->height) * raster->unitsPerPixel;
