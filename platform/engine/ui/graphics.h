@@ -148,6 +148,10 @@ class Text : public Graphic {
   bool wordWrap = true;
   float lineSpacing = 1.0f;
   bool richText = true;
+  // At most this many lines are shown (0: no limit). When text is left out,
+  // the last line shown ends in "…"; so does every shown line that is wider
+  // than the box (a label without word wrap is cut to its box).
+  int maxLines = 0;
 
   Text() { raycastTarget = false; }
 };
