@@ -110,4 +110,22 @@ void Button::Click() {
   if (IsInteractable()) onClick.Invoke();
 }
 
+Button::Look Button::look() const {
+  if (!(held_ || hovered_) || !IsInteractable()) return Look::Normal;
+  return held_ ? Look::Pressed : Look::Hovered;
+}
+
+Color ApplyButtonLook(Color color, Button::Look look) {
+  constexpr float kPressedShade = 0.85f;
+  constexpr float kHoveredLight = 0.06f;
+  switch (look) {
+    case Button::Look::Pressed: return {color.r * kPressedShade, color.g * kPressedShade, color.b * kPressedShade, color.a};
+    case Button::Look::Hovered:
+      return {color.r + (1 - color.r) * kHoveredLight, color.g + (1 - color.g) * kHoveredLight,
+              color.b + (1 - color.b) * kHoveredLight, color.a};
+    case Button::Look::Normal: break;
+  }
+  return color;
+}
+
 }  // namespace engine

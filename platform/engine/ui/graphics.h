@@ -144,9 +144,13 @@ class RectMask : public Component {};
 
 // A button: a tap on its node (or a child without a touch target of its own)
 // runs every listener, unless the button or a canvas group above is not
-// interactable.
+// interactable. While interactable it looks pressed as long as a pointer holds
+// it (and stays over it), and hovered while the mouse is over it (desktop):
+// the renderer then draws the pictures of its subtree darker or lighter.
 class Button : public Component {
  public:
+  enum class Look { Normal, Hovered, Pressed };
+
   bool interactable = true;
   // Listener list: add, remove all, invoke.
   struct ClickEvent {
@@ -159,6 +163,19 @@ class Button : public Component {
   bool IsInteractable() const;
   // Called by the input system on a tap.
   void Click();
+
+  Look look() const;
+  // Called by the input system as pointers press, leave and hover.
+  void SetHeld(bool held) { held_ = held; }
+  void SetHovered(bool hovered) { hovered_ = hovered; }
+
+ private:
+  bool held_ = false;
+  bool hovered_ = false;
 };
+
+// A colour as a button's look shows it: 15 % darker pressed, 6 % of the way
+// to white hovered; alpha unchanged.
+Color ApplyButtonLook(Color color, Button::Look look);
 
 }  // namespace engine
