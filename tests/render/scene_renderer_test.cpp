@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,38 @@ TEST_F(SceneRendererTest, DrawsColouredImagesInHierarchyOrder) {
   EXPECT_TRUE(Near(At(250, 250), kBlue));
   EXPECT_TRUE(Near(At(250, 50), kBlack));
   EXPECT_TRUE(Near(At(400, 400), kBlack));
+}
+
+// A grey button with a white icon on it, beside a grey picture that is no button.
+TEST_F(SceneRendererTest, AButtonPressedDrawsDarkerAndHoveredLighterDownToItsIcon) {
+  Build(Box("Button", 0, 0, 200, 200, "{type: Image, fields: {color: '#808080'}}, {type: Button}",
+            "        - name: Icon\n"
+            "          rect: {size: [50, 50]}\n"
+            "          components: [{type: Image, fields: {color: '#FFFFFF', raycastTarget: false}}]\n") +
+        Box("Picture", 300, 0, 200, 200, "{type: Image, fields: {color: '#808080'}}"));
+  auto& button = *harness_.Find("Button")->GetComponent<Button>();
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    Rgb background, icon;
+  };
+  // 15 % darker pressed; 6 % of the way to white hovered.
+  const Case cases[] = {
+      {"as it is", [] {}, {128, 128, 128}, kWhite},
+      {"pressed", [&] { input::PointerDown({100, 100}); }, {109, 109, 109}, {217, 217, 217}},
+      {"let go outside", [&] { input::PointerUp({400, 100}); }, {128, 128, 128}, kWhite},
+      {"hovered", [&] { input::MouseHover({50, 50}); }, {136, 136, 136}, kWhite},
+      {"hovered while inert", [&] { button.interactable = false; }, {128, 128, 128}, kWhite},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.act();
+    harness_.RunFrames(1);
+    Draw();
+    EXPECT_TRUE(Near(At(20, 20), c.background));
+    EXPECT_TRUE(Near(At(100, 100), c.icon));
+    EXPECT_TRUE(Near(At(400, 100), {128, 128, 128})) << "the picture beside it";
+  }
 }
 
 TEST_F(SceneRendererTest, CanvasesDrawBySortingOrderAndTheTopOneTakesTheTouch) {
@@ -294,8 +327,16 @@ class InputFieldRenderTest : public SceneRendererTest {
     TextLayout layout = LayoutText(*field.textComponent, 400);
     return 100 + int(std::lround(layout.characters.empty() ? 0 : layout.characters.back().rect.xMax()));
   }
-  // Lit pixels in the 2-unit column at canvas x across the field's height.
-  int LitColumn(int x) const { return LitPixels(x - 1, 500, x + 1, 580); }
+  // The caret and the text are white, the focus ring around the field is not.
+  int WhitePixels(int x0, int y0, int x1, int y1) const {
+    int white = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (Rgb c = At(x, y); c.r > 128 && c.g > 128 && c.b > 128) ++white;
+    return white;
+  }
+  // White pixels in the 2-unit column at canvas x across the field's height.
+  int LitColumn(int x) const { return WhitePixels(x - 1, 500, x + 1, 580); }
 };
 
 TEST_F(InputFieldRenderTest, TheCaretStandsAtTheEndOfTheTextWhileTheFieldIsBeingEdited) {
@@ -309,13 +350,30 @@ TEST_F(InputFieldRenderTest, TheCaretStandsAtTheEndOfTheTextWhileTheFieldIsBeing
     Draw();
     // a bar 2 wide and about a line (40) high, centred in the field like the text
     EXPECT_GE(LitColumn(x), 2 * 36);
-    EXPECT_EQ(LitPixels(x - 1, 500, x + 1, 515) + LitPixels(x - 1, 565, x + 1, 580), 0);
+    EXPECT_EQ(WhitePixels(x - 1, 500, x + 1, 515) + WhitePixels(x - 1, 565, x + 1, 580), 0);
     EXPECT_EQ(LitColumn(x + 4), 0);
     field.readOnly = true;
     Draw();
     EXPECT_EQ(LitColumn(x), 0) << "a caret in a read-only field";
     harness_.Find("Canvas")->DestroyImmediate();
   }
+}
+
+TEST_F(InputFieldRenderTest, TheFocusedFieldHasAnAccentRingJustOutsideIt) {
+  InputField& field = BuildField("ab");
+  const Rgb kAccent{0xE8, 0x45, 0x7C};
+  // Around the field (100..500 x 500..580): 2 units out on every side.
+  const std::pair<int, int> ring[] = {{99, 540}, {500, 540}, {300, 580}, {300, 499}};
+  const std::pair<int, int> offRing[] = {{96, 540}, {503, 540}, {300, 583}, {300, 496}, {102, 540}};
+  Draw();
+  for (auto [x, y] : ring) EXPECT_TRUE(Near(At(x, y), kBlack)) << "without the focus at " << x << "," << y;
+  field.ActivateInputField();
+  Draw();
+  for (auto [x, y] : ring) EXPECT_TRUE(Near(At(x, y), kAccent)) << x << "," << y;
+  for (auto [x, y] : offRing) EXPECT_FALSE(Near(At(x, y), kAccent, 60)) << x << "," << y;
+  field.interactable = false;  // the focus goes in the next input phase; the ring at once
+  Draw();
+  for (auto [x, y] : ring) EXPECT_TRUE(Near(At(x, y), kBlack)) << "inert at " << x << "," << y;
 }
 
 TEST_F(InputFieldRenderTest, TheCaretBlinksOnTheFrameClockAndShowsAgainOnTyping) {
@@ -358,8 +416,7 @@ class CompositionRecorder : public Component, public TextInputTarget {
   std::vector<std::string> compositions;
   void OnTextInput(const std::string&) override {}
   void OnTextComposition(const std::string& utf8) override { compositions.push_back(utf8); }
-  void OnBackspace() override {}
-  void OnEnter() override {}
+  bool OnKey(const KeyEvent&) override { return false; }
   void OnFocusLost() override {}
 };
 
