@@ -124,16 +124,24 @@ bool CatchesPointer(const Node& node) {
   return false;
 }
 
-// True when `node` has an enabled mask or is the viewport of a scroll view on
-// it or on its parent (which adds its mask when it starts).
-bool ClipsChildren(const Node& node) {
-  if (auto* mask = node.GetComponent<RectMask>(); mask && mask->enabled()) return true;
-  auto isViewportOf = [&node](const Node* owner) {
-    if (!owner) return false;
-    auto* view = owner->GetComponent<ScrollView>();
-    return view && view->enabled() && &view->Viewport() == &node;
-  };
-  return isViewportOf(&node) || isViewportOf(node.parent());
+const RectMask* EnabledMask(const Node& node) {
+  auto* mask = node.GetComponent<RectMask>();
+  return mask && mask->enabled() ? mask : nullptr;
+}
+
+// The viewport of an enabled scroll view on `node`, or null.
+const Node* ViewportOn(const Node& node) {
+  auto* view = node.GetComponent<ScrollView>();
+  return view && view->enabled() ? &view->Viewport() : nullptr;
+}
+
+// Whether `pos` lies where the children of `node` can be hit: inside its
+// mask, or inside it when it is the viewport of a scroll view on it or on its
+// parent (which adds its mask only when it starts); anywhere otherwise.
+bool ChildrenReachable(const Node& node, const Node* viewport, const Node* parentsViewport, Vec2 pos) {
+  if (const RectMask* mask = EnabledMask(node))
+    return mask->LocalClip().Contains(node.worldTransform().Inverse().Apply(pos));
+  return (viewport != &node && parentsViewport != &node) || Contains(node, pos);
 }
 
 // False when a canvas group on `node` or above it lets touches through.
@@ -149,14 +157,19 @@ bool BlocksRaycasts(const Node& node) {
 
 // Reverse draw order within a canvas: later siblings and their subtrees are
 // drawn over earlier ones, and children over their parent.
-Node* HitBelow(Node& node, Vec2 pos) {
+Node* HitBelow(Node& node, Vec2 pos, const Node* parentsViewport = nullptr) {
   if (!node.activeSelf() || node.IsDestroyPending()) return nullptr;
-  if (auto* camera = node.GetComponent<Camera>(); camera && !camera->enabled()) return nullptr;
-  if (ClipsChildren(node) && !Contains(node, pos)) return nullptr;
+  bool inside = Contains(node, pos);
   auto& children = node.children();
-  for (size_t i = children.size(); i-- > 0;)
-    if (Node* hit = HitBelow(*children[i], pos)) return hit;
-  if (CatchesPointer(node) && Contains(node, pos) && BlocksRaycasts(node)) return &node;
+  if (!inside && children.empty()) return nullptr;  // the quick way out for most leaves
+  if (auto* camera = node.GetComponent<Camera>(); camera && !camera->enabled()) return nullptr;
+  if (!children.empty()) {
+    const Node* viewport = ViewportOn(node);
+    if (ChildrenReachable(node, viewport, parentsViewport, pos))
+      for (size_t i = children.size(); i-- > 0;)
+        if (Node* hit = HitBelow(*children[i], pos, viewport)) return hit;
+  }
+  if (inside && CatchesPointer(node) && BlocksRaycasts(node)) return &node;
   return nullptr;
 }
 

@@ -125,7 +125,7 @@ void SceneRenderer::DrawNode(Node& node, float alpha) {
   if (auto* scroll = node.GetComponent<ScrollView>(); scroll && scroll->enabled()) viewports_.push_back(&scroll->Viewport());
   auto* mask = node.GetComponent<RectMask>();
   bool clips = (mask && mask->enabled()) || std::find(viewports_.begin(), viewports_.end(), &node) != viewports_.end();
-  if (clips) PushClip(node.worldRect());
+  if (clips) PushClip(mask && mask->enabled() ? mask->WorldClip() : node.worldRect());
   for (size_t i = 0; i < node.childCount(); ++i) DrawNode(*node.child(i), alpha);
   if (clips) PopClip();
   look_ = outerLook;

@@ -609,10 +609,13 @@ TEST_F(InputFieldTest, TheFocusGoesWhenTheFieldCanNoLongerBeTypedInto) {
   }
 }
 
-// A field three lines high (24-unit text, 28.8 units a line at spacing 1.2)
-// over real font metrics; the text is kept where the caret shows.
+// A field 400 wide, its text 24 in from either side; for a multi-line one
+// three lines high (24-unit text, 28.8 units a line at spacing 1.2). Real font
+// metrics; the text is kept where the caret shows.
 class InputFieldViewTest : public UiTest {
  protected:
+  static constexpr float kPadding = 24;
+
   void SetUp() override { engine::sdl::InstallFontMetrics(); }
   void TearDown() override { engine::FontMetrics::uninstall(); }
 
@@ -621,6 +624,7 @@ class InputFieldViewTest : public UiTest {
     node.AddComponent<engine::Image>();
     Node& textNode = node.CreateChild("Text");
     Stretch(textNode);
+    textNode.rect.sizeDelta = {-2 * kPadding, 0};  // inside the field's padding, as the app's fields are
     auto& text = textNode.AddComponent<engine::Text>();
     text.fontSize = 24;
     text.lineSpacing = 1.2f;
@@ -679,11 +683,19 @@ TEST_F(InputFieldViewTest, ASingleLineFieldScrollsAlongItsLineToTheCaret) {
   engine::InputField& field = MakeField(false, 40);
   input::TextInput(std::string(80, 'w'));  // far wider than the 400-unit field
   Frames(1);
-  float width = field.node().localRect().width;
+  float width = field.node().localRect().width - 2 * kPadding;
   float end = Caret(field).x;
   ASSERT_GT(end, 2 * width);
-  EXPECT_FLOAT_EQ(field.textScroll().x, end - width) << "the end of the text at the field's right edge";
+  EXPECT_FLOAT_EQ(field.textScroll().x, end - width) << "the end of the text at the text's right edge";
   EXPECT_TRUE(Clipped(field));
+  // Clipped to the text's own place, inside the padding (canvas x 120..520 less 24 a side).
+  engine::Rect clip = field.node().GetComponent<engine::RectMask>()->WorldClip();
+  EXPECT_FLOAT_EQ(clip.x, 144);
+  EXPECT_FLOAT_EQ(clip.width, 352);
+  field.DeactivateInputField();
+  Frames(1);
+  Tap({130, 568});  // in the padding: still the field's
+  EXPECT_TRUE(field.isFocused());
   input::KeyDown({engine::Key::Home});
   Frames(1);
   EXPECT_FLOAT_EQ(field.textScroll().x, 0);

@@ -99,6 +99,21 @@ void Image::Awake() {
   }
 }
 
+Rect RectMask::LocalClip() const { return area.width > 0 && area.height > 0 ? area : node().localRect(); }
+
+Rect RectMask::WorldClip() const {
+  Rect r = LocalClip();
+  const Affine& world = node().worldTransform();
+  Vec2 corners[4] = {world.Apply({r.x, r.y}), world.Apply({r.xMax(), r.y}), world.Apply({r.x, r.yMax()}),
+                     world.Apply({r.xMax(), r.yMax()})};
+  Vec2 low = corners[0], high = corners[0];
+  for (Vec2 c : corners) {
+    low = {std::min(low.x, c.x), std::min(low.y, c.y)};
+    high = {std::max(high.x, c.x), std::max(high.y, c.y)};
+  }
+  return {low.x, low.y, high.x - low.x, high.y - low.y};
+}
+
 void Button::ClickEvent::Invoke() const {
   auto copy = listeners;
   for (auto& f : copy) RunGuarded("button listener", f);

@@ -138,9 +138,17 @@ class Text : public Graphic {
   Text() { raycastTarget = false; }
 };
 
-// Clips what the children of its node draw to the node's world rectangle
-// (scroll view viewports carry one).
-class RectMask : public Component {};
+// Clips what the children of its node draw, and where they take touches, to
+// the node's rectangle (scroll view viewports carry one), or to a part of it.
+class RectMask : public Component {
+ public:
+  // The part to clip to, in the node's local space; empty: the whole rectangle.
+  Rect area;
+
+  Rect LocalClip() const;
+  // The clip's bounds in canvas coordinates.
+  Rect WorldClip() const;
+};
 
 // A button: a tap on its node (or a child without a touch target of its own)
 // runs every listener, unless the button or a canvas group above is not

@@ -285,6 +285,7 @@ void InputField::KeepCaretInView() {
   shown.localPosition = textBase_;
   shown.RefreshLayout();
   Rect box = shown.localRect();
+  Vec2 unscrolledAt = node().worldTransform().Inverse().Apply(shown.worldPosition());
   TextLayout layout = LayoutText(*textComponent, box.width);
   Rect caret = CaretRect(*textComponent, layout, box.width, DisplayCaretPosition());
 
@@ -306,8 +307,11 @@ void InputField::KeepCaretInView() {
   bool overflows = right - left > box.width;
   scroll_.x = overflows ? WindowShowing(scroll_.x, caret.x, caret.x, box.width, left, right) : 0;
   shown.localPosition = textBase_ + Vec3{-scroll_.x, scroll_.y, 0};
-  // Text that does not fit shows only within the field.
-  if (clip_) clip_->SetEnabled(overflows || height > box.height);
+  // Text that does not fit shows only within its own rectangle.
+  if (clip_) {
+    clip_->SetEnabled(overflows || height > box.height);
+    clip_->area = {box.x + unscrolledAt.x, box.y + unscrolledAt.y, box.width, box.height};
+  }
 }
 
 ENGINE_REGISTER_COMPONENT(InputField, "InputField",

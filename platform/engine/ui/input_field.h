@@ -14,7 +14,7 @@
 // characters, when set), cut at a character boundary, whether typed, committed
 // by the IME, pasted or set. The shown text moves within the field to keep
 // the caret in view (down the lines of a multi-line field, along the line of
-// a single-line one); text that does not fit is clipped to the field.
+// a single-line one); text that does not fit is clipped to its own rectangle.
 
 #include "platform/engine/event.h"
 #include "platform/engine/input.h"
