@@ -26,18 +26,6 @@ uint8_t Channel(float v) { return uint8_t(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f
 
 SDL_Color ToSdl(Color c, float alpha) { return {Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a * alpha)}; }
 
-float VerticalFactor(TextAnchor anchor) {
-  switch (anchor) {
-    case TextAnchor::MiddleLeft:
-    case TextAnchor::MiddleCenter:
-    case TextAnchor::MiddleRight: return 0.5f;
-    case TextAnchor::LowerLeft:
-    case TextAnchor::LowerCenter:
-    case TextAnchor::LowerRight: return 1;
-    default: return 0;
-  }
-}
-
 // The local y of the top of a text's content `height` high, aligned in `box`.
 float ContentTop(const Rect& box, float height, TextAnchor anchor) {
   return box.yMax() - (box.height - height) * VerticalFactor(anchor);

@@ -52,10 +52,7 @@ TEST_F(InputTest, TouchReachesWhatIsBehindCoversThatLetItThrough) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    engine::Engine::the().Reset();
-    auto& root = engine::Engine::the().scene().root().CreateChild("Canvas");
-    root.AddComponent<engine::Canvas>();
-    Stretch(root);
+    auto& root = FreshCanvas();
     int backClicks = 0, coverClicks = 0;
     CountingButton(root, "Back", backClicks);
     auto& group = root.CreateChild("Group");
@@ -210,10 +207,7 @@ TEST_F(InputTest, AHeldButtonLooksPressedOnlyWhileThePointerHoldsItOverIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    engine::Engine::the().Reset();
-    auto& root = engine::Engine::the().scene().root().CreateChild("Canvas");
-    root.AddComponent<engine::Canvas>();
-    Stretch(root);
+    auto& root = FreshCanvas();
     int clicks = 0;
     auto& a = Place(root, "A", onA, {200, 200});
     a.AddComponent<engine::Image>();

@@ -584,10 +584,7 @@ TEST_F(InputFieldTest, TheFocusGoesWhenTheFieldCanNoLongerBeTypedInto) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    engine::Engine::the().Reset();
-    Node& root = engine::Engine::the().scene().root().CreateChild("Canvas");
-    root.AddComponent<engine::Canvas>();
-    Stretch(root);
+    Node& root = FreshCanvas();
     Node& other = Place(root, "OtherScreen", {320, 568}, {640, 1136});
     other.CreateChild("Nothing");
     Node& screen = Place(root, "Screen", {320, 568}, {640, 1136});

@@ -99,6 +99,18 @@ void Image::Awake() {
   }
 }
 
+float VerticalFactor(TextAnchor anchor) {
+  switch (anchor) {
+    case TextAnchor::MiddleLeft:
+    case TextAnchor::MiddleCenter:
+    case TextAnchor::MiddleRight: return 0.5f;
+    case TextAnchor::LowerLeft:
+    case TextAnchor::LowerCenter:
+    case TextAnchor::LowerRight: return 1;
+    default: return 0;
+  }
+}
+
 Rect RectMask::LocalClip() const { return area.width > 0 && area.height > 0 ? area : node().localRect(); }
 
 Rect RectMask::WorldClip() const {

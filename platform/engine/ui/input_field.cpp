@@ -62,18 +62,6 @@ float WindowShowing(float current, float low, float high, float size, float cont
   return std::clamp(window, contentLow, contentHigh - size);
 }
 
-float VerticalAlignment(TextAnchor anchor) {
-  switch (anchor) {
-    case TextAnchor::MiddleLeft:
-    case TextAnchor::MiddleCenter:
-    case TextAnchor::MiddleRight: return 0.5f;
-    case TextAnchor::LowerLeft:
-    case TextAnchor::LowerCenter:
-    case TextAnchor::LowerRight: return 1;
-    default: return 0;
-  }
-}
-
 }  // namespace
 
 void InputField::Awake() {
@@ -293,7 +281,7 @@ void InputField::KeepCaretInView() {
   // the window starts `aligned` into it; moving the text up by s starts it at
   // aligned + s.
   float height = std::max(layout.preferredHeight, caret.yMax());
-  float aligned = -(box.height - height) * VerticalAlignment(textComponent->alignment);
+  float aligned = -(box.height - height) * VerticalFactor(textComponent->alignment);
   scroll_.y = height <= box.height
                   ? 0
                   : WindowShowing(aligned + scroll_.y, caret.y, caret.yMax(), box.height, 0, height) - aligned;
