@@ -24,9 +24,10 @@
 // The mouse wheel (and a touchpad's two-finger scroll) goes to the nearest
 // WheelHandler above the node under the pointer that takes it; an up-and-down
 // turn that none takes goes sideways (down = right) to one that takes that;
-// with nothing there, nothing happens. A mouse hovering without a button held (desktop)
-// lightens the interactable button under it and tells the backend whether
-// what is under it can be tapped (for the hand cursor); touches never hover.
+// with nothing there, nothing happens. A mouse hovering without a button held
+// (desktop) lightens the interactable button under it and tells the backend
+// whether what is under it can be tapped (for the hand cursor); touches never
+// hover.
 
 #include "platform/engine/keys.h"
 #include "platform/engine/math.h"

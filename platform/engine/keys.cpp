@@ -186,13 +186,12 @@ bool OfferToListeners(const KeyEvent& key) {
   return false;
 }
 
-bool RunBinding(const KeyEvent& key) {
+void RunBinding(const KeyEvent& key) {
   auto& bindings = state().bindings;
   auto found = std::find_if(bindings.begin(), bindings.end(), [&key](const auto& b) { return b.first == key; });
-  if (found == bindings.end()) return false;
-  auto action = found->second;
+  if (found == bindings.end()) return;
+  auto action = found->second;  // a copy: the action may bind keys anew
   action();
-  return true;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Headless frames of small scenes: the expected colours at known places.
 #include "platform/engine/input.h"
+#include "platform/engine/keys.h"
 #include "platform/engine/ui/input_field.h"
 #include "platform/sdl/sdl_display.h"
 #include "platform/sdl/sdl_fonts.h"
@@ -439,6 +440,62 @@ TEST_F(SceneRendererTest, ImeCompositionsArriveWholeHoweverLong) {
   translator.Handle(extended, mapping);
   harness_.RunFrames(1);
   EXPECT_EQ(recorder.compositions, (std::vector<std::string>{shortText, longText}));
+}
+
+SDL_Event KeyPress(SDL_Keycode key, Uint16 modifiers = KMOD_NONE, bool repeat = false) {
+  SDL_Event event{};
+  event.type = event.key.type = SDL_KEYDOWN;
+  event.key.keysym.sym = key;
+  event.key.keysym.mod = modifiers;
+  event.key.repeat = repeat;
+  return event;
+}
+
+TEST_F(SceneRendererTest, SdlKeysArriveAsTheEngineKeysTheyStandFor) {
+  std::vector<std::string> arrived;
+  for (const char* name : {"Escape", "F11", "Ctrl+V", "Shift+Left", "Home", "Enter", "Delete", "Alt+Space"})
+    keys::Bind(*ParseKeyName(name), [&arrived, name] { arrived.push_back(name); });
+  auto mapping = CanvasMapping::Fit(640, 1136, {640, 1136});
+  EventTranslator translator;
+  for (const SDL_Event& event : {KeyPress(SDLK_ESCAPE), KeyPress(SDLK_ESCAPE, KMOD_NONE, true), KeyPress(SDLK_F11, KMOD_NONE, true),
+                                 KeyPress(SDLK_v), KeyPress(SDLK_v, KMOD_RCTRL), KeyPress(SDLK_LEFT, KMOD_LSHIFT),
+                                 KeyPress(SDLK_HOME), KeyPress(SDLK_KP_ENTER), KeyPress(SDLK_DELETE, KMOD_NONE, true),
+                                 KeyPress(SDLK_SPACE, KMOD_LALT), KeyPress(SDLK_a), KeyPress(SDLK_F12)})
+    translator.Handle(event, mapping);
+  harness_.RunFrames(1);
+  // Held-down repeats of Escape and F11 act once; a plain V is typed text; A and F12 are no keys of the engine.
+  EXPECT_EQ(arrived, (std::vector<std::string>{"Escape", "Ctrl+V", "Shift+Left", "Home", "Enter", "Delete", "Alt+Space"}));
+}
+
+// A scroll view over the whole canvas, its content scrolled 500 down; SDL's
+// wheel turns away from the user (y > 0) scroll back up, unless flipped.
+TEST_F(SceneRendererTest, SdlWheelTurnsScrollTheViewUnderThePointerTheWayTheUserMeans) {
+  Build(Box("Scroll", 0, 0, 640, 1136, "{type: Image}, {type: ScrollView, fields: {content: {ref: Scroll/Content}, horizontal: false}}",
+            "        - name: Content\n"
+            "          rect: {anchorMin: [0, 1], anchorMax: [1, 1], pivot: [0.5, 1], size: [0, 5000]}\n"));
+  Node& content = *harness_.Find("Content");
+  content.localPosition.y = 500;
+  harness_.RunFrames(1);
+  auto mapping = CanvasMapping::Fit(640, 1136, {640, 1136});
+  EventTranslator translator;
+  struct Turn {
+    float preciseY;
+    Uint32 direction;
+    float position;
+  };
+  const Turn turns[] = {{1, SDL_MOUSEWHEEL_NORMAL, 436}, {-0.5f, SDL_MOUSEWHEEL_NORMAL, 468}, {1, SDL_MOUSEWHEEL_FLIPPED, 532}};
+  for (const auto& turn : turns) {
+    SDL_Event wheel{};
+    wheel.type = wheel.wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.preciseY = turn.preciseY;
+    wheel.wheel.y = int(turn.preciseY);
+    wheel.wheel.direction = turn.direction;
+    wheel.wheel.mouseX = 320;
+    wheel.wheel.mouseY = 568;
+    translator.Handle(wheel, mapping);
+    harness_.RunFrames(1);
+    EXPECT_FLOAT_EQ(content.localPosition.y, turn.position);
+  }
 }
 
 TEST(CanvasMappingTest, FitsTheCanvasWithLetterboxing) {
