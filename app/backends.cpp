@@ -15,6 +15,7 @@
 #include "platform/engine/scene.h"
 #include "platform/log.h"
 #include "platform/mpv/mpv_video.h"
+#include "platform/sdl/sdl_clipboard.h"
 #include "platform/sdl/sdl_fonts.h"
 #include "platform/sdl/sdl_image.h"
 #include "platform/sdlaudio/sdl_audio.h"
@@ -113,6 +114,13 @@ std::unique_ptr<Backends> InstallBackends(const Options& options) {
   else
     backends->display = std::make_unique<engine::sdl::Window>("Tessera", options.windowWidth, options.windowHeight);
   backends->renderer = std::make_unique<engine::sdl::SceneRenderer>(backends->display->renderer(), fonts);
+
+  // The clipboard: the system's beside a window, the program's own without one.
+  InstallIfMissing<engine::Clipboard>(*backends, [&options]() -> std::unique_ptr<engine::Clipboard> {
+    if (options.headless) return std::make_unique<engine::MemoryClipboard>();
+    return std::make_unique<engine::sdl::SdlClipboard>();
+  });
+  if (options.clipboard) engine::Clipboard::the().SetText(*options.clipboard);
   engine.SetHook(engine::Phase::Render, [renderer = backends->renderer.get()] {
     renderer->Draw(engine::Engine::the().scene());
   });

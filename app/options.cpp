@@ -9,6 +9,7 @@ namespace tessera::app {
 const char* const kUsage =
     "usage: tessera [--headless] [--fast] [--script FILE] [--config FILE] [--log FILE] [--scene NAME]\n"
     "               [--window WIDTHxHEIGHT] [--engine-audio] [--development on|off] [--frame-stats FILE]\n"
+    "               [--clipboard TEXT]\n"
     "  --headless      render into memory (no display needed)\n"
     "  --fast          with --headless: run the clock as fast as the machine goes\n"
     "  --script FILE   run the automation commands in FILE\n"
@@ -19,7 +20,8 @@ const char* const kUsage =
     "  --development on|off  override the development-build flag of the build type\n"
     "  --window WxH    the window's first size (default: 480x852)\n"
     "  --frame-stats FILE  at exit, write a line a frame to FILE: the frame's length and\n"
-    "                  its busy part (without the wait for the next 1/60 s), in ms\n";
+    "                  its busy part (without the wait for the next 1/60 s), in ms\n"
+    "  --clipboard TEXT  put TEXT on the clipboard at the start (Ctrl+V pastes it)\n";
 
 namespace {
 
@@ -54,6 +56,8 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
       options.fast = true;
     } else if (std::string* target = TextOption(options, flag)) {
       if (!value(*target)) return std::nullopt;
+    } else if (flag == "--clipboard") {
+      if (!value(options.clipboard.emplace())) return std::nullopt;
     } else if (flag == "--engine-audio") {
       options.engineAudio = true;
     } else if (flag == "--development") {

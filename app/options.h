@@ -14,6 +14,8 @@ struct Options {
   std::string logFile;
   std::string frameStats;  // at exit: each frame's length and busy time, in ms
   std::string scene = "Boot";
+  // Text put on the clipboard at the start (what Ctrl+V then pastes).
+  std::optional<std::string> clipboard;
   // Songs through the engine's own audio instead of the background player.
   bool engineAudio = false;
   // Overrides the development-build flag of the build type (addresses, texts).

@@ -7,7 +7,9 @@
 #include "platform/engine/scene.h"
 #include "platform/log.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <fmt/format.h>
 
 namespace tessera::app {
@@ -83,6 +85,19 @@ ScriptCommand ParseLine(std::string_view line, int number) {
     c.target = Word(rest);
     if (c.target.empty() || rest.empty()) throw fail("type needs NODE-PATH TEXT");
     c.text = rest;
+  } else if (name == "key") {
+    auto key = engine::ParseKeyName(rest);
+    if (!key)
+      throw fail("key needs one of Escape, Space, Left, Right, Up, Down, Tab, Shift+Tab, Home, End, Delete, "
+                 "Backspace, Enter, F11, Ctrl+V");
+    c.kind = Kind::Key;
+    c.key = *key;
+  } else if (name == "wheel") {
+    c.kind = Kind::Wheel;
+    c.target = Word(rest);
+    auto steps = Number(Word(rest));
+    if (c.target.empty() || !steps || !std::isfinite(*steps) || !rest.empty()) throw fail("wheel needs NODE-PATH STEPS");
+    c.steps = *steps;
   } else if (name == "shot") {
     needRest("a file name");
     c.kind = Kind::Shot;
@@ -166,6 +181,13 @@ bool ScriptRunner::Step(const ScriptCommand& c) {
       if (step_ < 2) return Press(c) && false;
       engine::input::TextInput(c.text);
       return true;
+    case Kind::Key:
+      engine::input::KeyDown(c.key);
+      if (c.key.key == engine::Key::Space && !(c.key.modifiers & (engine::kCtrl | engine::kAlt)))
+        engine::input::TextInput(" ");
+      return true;
+    case Kind::Wheel:
+      return TurnWheel(c);
     case Kind::Shot:
       pendingShot_ = c.target;
       return true;
@@ -184,13 +206,11 @@ bool ScriptRunner::Press(const ScriptCommand& c) {
     std::optional<engine::Vec2> at;
     if (c.kind == Kind::TapText) {
       at = TextTapPoint(engine::Engine::the().scene().root(), c.target);
-    } else if (engine::Node* node = engine::automation::FindOnScreen(c.target)) {
+      if (!at) Fail(c, fmt::format("no active node on screen for \"{}\"", c.target));
+    } else if (engine::Node* node = Target(c)) {
       at = engine::automation::CentreOf(*node);
     }
-    if (!at) {
-      Fail(c, fmt::format("no active node on screen for \"{}\"", c.target));
-      return false;
-    }
+    if (!at) return false;
     pressAt_ = *at;
     engine::input::PointerDown(pressAt_);
   } else if (c.kind != Kind::Drag) {
@@ -198,6 +218,27 @@ bool ScriptRunner::Press(const ScriptCommand& c) {
   }
   ++step_;
   return true;
+}
+
+// A notch a frame over the node's centre, where the node was when the first went.
+bool ScriptRunner::TurnWheel(const ScriptCommand& c) {
+  if (step_ == 0) {
+    engine::Node* node = Target(c);
+    if (!node) return false;
+    pressAt_ = engine::automation::CentreOf(*node);
+  }
+  double left = std::abs(c.steps) - step_;
+  if (left <= 0) return true;
+  float notch = float(std::min(1.0, left)) * (c.steps < 0 ? -1.f : 1.f);
+  engine::input::Wheel(pressAt_, {0, notch});
+  ++step_;
+  return left <= 1;
+}
+
+engine::Node* ScriptRunner::Target(const ScriptCommand& c) {
+  engine::Node* node = engine::automation::FindOnScreen(c.target);
+  if (!node) Fail(c, fmt::format("no active node on screen for \"{}\"", c.target));
+  return node;
 }
 
 void ScriptRunner::AfterFrame(const std::function<bool(const std::string&)>& savePng) {

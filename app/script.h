@@ -10,11 +10,21 @@
 //   drag NODE-PATH DX DY      press the node's centre, move by DX DY design
 //                             units (y up) over several frames, release
 //   type NODE-PATH TEXT       tap the node, then type TEXT
+//   key NAME                  press a key: Escape, Space, Left, Right, Up,
+//                             Down, Tab, Shift+Tab, Home, End, Delete,
+//                             Backspace, Enter, F11, Ctrl+V (modifiers Shift,
+//                             Ctrl, Alt joined by '+'); Space also types " "
+//                             as a keyboard does
+//   wheel NODE-PATH STEPS     turn the mouse wheel over the node's centre by
+//                             STEPS notches, one a frame (fractions as a
+//                             touchpad sends them): positive scrolls down
+//                             (towards the end), negative up (back)
 //   shot FILE.png             write the next frame as PNG
 //   quit                      end the app (exit code 0)
 //
 // Empty lines and lines starting with '#' are skipped.
 
+#include "platform/engine/keys.h"
 #include "platform/engine/math.h"
 
 #include <functional>
@@ -28,13 +38,15 @@
 namespace tessera::app {
 
 struct ScriptCommand {
-  enum class Kind { Wait, WaitLog, Tap, TapText, Drag, Type, Shot, Quit };
+  enum class Kind { Wait, WaitLog, Tap, TapText, Drag, Type, Key, Wheel, Shot, Quit };
   Kind kind;
   int line = 0;
   std::string target;  // node path, visible text, log text or file
   std::string text;    // typed text
   double ms = 0;
   engine::Vec2 delta;
+  engine::KeyEvent key;
+  double steps = 0;  // wheel notches
 };
 
 class ScriptError : public std::runtime_error {
@@ -78,6 +90,9 @@ class ScriptRunner {
   // Runs one step of the current command; true when the command is done.
   bool Step(const ScriptCommand& command);
   bool Press(const ScriptCommand& command);
+  bool TurnWheel(const ScriptCommand& command);
+  // The node the command names on screen; fails the script when there is none.
+  engine::Node* Target(const ScriptCommand& command);
   void Fail(const ScriptCommand& command, const std::string& reason);
 
   std::vector<ScriptCommand> commands_;

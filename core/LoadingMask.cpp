@@ -1,6 +1,7 @@
 #include "core/LoadingMask.h"
 
 #include "platform/engine/engine.h"
+#include "platform/engine/keys.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/scene.h"
 #include "platform/log.h"
@@ -45,7 +46,12 @@ LoadingMask* LoadingMask::Create() {
   return overlay;
 }
 
-void LoadingMask::Awake() { group_ = node().GetComponent<engine::CanvasGroup>(); }
+void LoadingMask::Awake() {
+  group_ = node().GetComponent<engine::CanvasGroup>();
+  // Shown, the overlay holds back the screens' keys as it holds back their
+  // taps; both pass again as soon as it starts to fade out.
+  engine::keys::BlockScreens(*this, [this] { return _canvas && _canvas->enabled() && group_ && group_->blocksRaycasts; });
+}
 
 
 void LoadingMask::Prepare(std::function<void()> complete) {
@@ -83,6 +89,7 @@ void LoadingMask::SetAlpha(float alpha) { group_->alpha = alpha; }
 
 void LoadingMask::FadeIn(const std::string& message) {
   _canvas->SetEnabled(true);
+  group_->blocksRaycasts = true;
   node().SetSiblingIndex(kTopSiblingIndex);
   if (_text) _text->text.clear();
   fade_.Cancel();
@@ -111,6 +118,8 @@ void LoadingMask::ShowIcons() {
 }
 
 void LoadingMask::FadeOut() {
+  // Whatever it uncovers takes taps from the moment the fade out starts.
+  group_->blocksRaycasts = false;
   fade_.Cancel();
   fade_ = engine::TweenFloat(
       node(), [this] { return Alpha(); }, [this](float alpha) { SetAlpha(alpha); }, 0, kFadeSeconds,

@@ -2,6 +2,7 @@
 
 #include "core/Localize.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/keys.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/scene.h"
 #include "platform/log.h"
@@ -145,6 +146,8 @@ void MessageBox::Show(const std::string& caption, const std::string& message) {
 }
 
 void MessageBox::Open(const std::string& caption, const std::string& message) {
+  // No back action or screen key reaches what lies under a shown dialog.
+  engine::keys::BlockScreens(*this, [] { return true; });
   for (auto [path, text] : {std::pair{"FadeMask/MainPanel/Caption/Text", &caption},
                              std::pair{"FadeMask/MainPanel/Message/Text", &message}})
     SetLabel(node().Find(path), path, *text);

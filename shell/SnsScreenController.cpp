@@ -2,6 +2,8 @@
 
 #include "core/ConfigProvider.h"
 #include "core/LoadingMask.h"
+#include "platform/engine/input.h"
+#include "platform/engine/keys.h"
 #include "platform/engine/registry.h"
 #include "platform/log.h"
 #include "shell/Links.h"
@@ -17,7 +19,19 @@ void ScreenController::Start() {
   if (_SNSListController && _SNSListController->_listButton1)
     _SNSListController->_listButton1->OnClick = Guard([this] { OpenLink(); });
   if (_backButton) _backButton->OnClick = Guard([this] { OnBackButton(); });
+  engine::keys::OnBack(
+      *this, [this] { return _shown; },
+      [this] {
+        // The back button's own way: its sound, then home.
+        if (_backButton) _backButton->OnClickHandler();
+        else OnBackButton();
+      });
   SectionScreen::Start();
+}
+
+void ScreenController::OnBackButton() {
+  _shown = false;
+  OnBackButtonClick();
 }
 
 void ScreenController::OpenLink() {
@@ -28,13 +42,16 @@ void ScreenController::OpenLink() {
 void ScreenController::Show(std::function<void()> complete) {
   LoadingMask::Show("");
   node().localPosition = _screenPosition;
-  _fade.To(1, [complete = std::move(complete)] {
+  _fade.To(1, Guard([this, complete = std::move(complete)] {
     LoadingMask::Hide();
+    _shown = true;
     if (complete) complete();
-  });
+  }));
 }
 
 void ScreenController::Hide(std::function<void()> complete) {
+  _shown = false;
+  engine::input::DropFocusUnder(node());
   _fade.To(0, Guard([this, complete = std::move(complete)] {
     node().localPosition = kParkedPosition;
     if (complete) complete();

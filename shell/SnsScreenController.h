@@ -1,6 +1,7 @@
 #pragma once
 // Boot.SNS.ScreenController: the SNS section, one link to the artist's page
-// on the social network.
+// on the social network. Once shown it claims the back action: Escape goes
+// home as its back button does.
 
 #include "shell/Fade.h"
 #include "shell/SectionScreen.h"
@@ -20,7 +21,7 @@ class ScreenController : public SectionScreen {
   // Under the loading overlay: back at the stored position, faded in.
   void Show(std::function<void()> complete) override;
   void Hide(std::function<void()> complete) override;
-  void OnBackButton() { OnBackButtonClick(); }
+  void OnBackButton();
 
  protected:
   void Awake() override;
@@ -32,6 +33,8 @@ class ScreenController : public SectionScreen {
 
   Shell::GroupFade _fade;
   engine::Vec3 _screenPosition;
+  // From the end of Show until the user leaves.
+  bool _shown = false;
 };
 
 }  // namespace Tessera::Boot::SNS

@@ -1,5 +1,6 @@
-// Frame cost of a list view being dragged (input, updates, layout, list
-// update; no renderer) and its memory, for lists of growing length.
+// Frame cost of a list view being dragged or scrolled by the mouse wheel
+// (input, updates, layout, list update; no renderer) and its memory, for
+// lists of growing length.
 #include "platform/engine/engine.h"
 #include "platform/engine/input.h"
 #include "platform/engine/scene.h"
@@ -114,6 +115,26 @@ void BM_DragListFrame(benchmark::State& state) {
   engine.Reset();
 }
 BENCHMARK(BM_DragListFrame)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// One frame per iteration while the mouse wheel turns a notch (one row) a frame.
+void BM_WheelListFrame(benchmark::State& state) {
+  Rows rows(int(state.range(0)));
+  ListView& list = BuildList(rows);
+  auto& engine = engine::Engine::the();
+  for (auto _ : state) {
+    engine::input::Wheel({320, 568}, {0, 1});
+    engine.Frame(1 / 60.0);
+    if (list.ScrollPosition() >= list.MaxScrollPosition()) {  // start again at the top
+      state.PauseTiming();
+      list.JumpToDataIndex(0);
+      engine.Frame(1 / 60.0);
+      state.ResumeTiming();
+    }
+  }
+  state.counters["cells"] = double(list.ActiveCells().size() + list.RecycledCellCount());
+  engine.Reset();
+}
+BENCHMARK(BM_WheelListFrame)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 // Reading the row sizes again: the one cost that grows with the rows.
 void BM_ReloadData(benchmark::State& state) {

@@ -4,6 +4,7 @@
 #include "platform/engine/input.h"
 #include "platform/log.h"
 
+#include <optional>
 #include <stdexcept>
 
 namespace engine::sdl {
@@ -11,6 +12,54 @@ namespace {
 
 // Mouse is pointer 0; fingers follow.
 int PointerIdOf(SDL_FingerID finger) { return 1 + int(finger % 64); }
+
+std::optional<Key> KeyOf(SDL_Keycode code) {
+  switch (code) {
+    case SDLK_ESCAPE: return Key::Escape;
+    case SDLK_SPACE: return Key::Space;
+    case SDLK_LEFT: return Key::Left;
+    case SDLK_RIGHT: return Key::Right;
+    case SDLK_UP: return Key::Up;
+    case SDLK_DOWN: return Key::Down;
+    case SDLK_TAB: return Key::Tab;
+    case SDLK_HOME: return Key::Home;
+    case SDLK_END: return Key::End;
+    case SDLK_DELETE: return Key::Delete;
+    case SDLK_BACKSPACE: return Key::Backspace;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return Key::Enter;
+    case SDLK_F11: return Key::F11;
+    case SDLK_v: return Key::V;
+    default: return std::nullopt;
+  }
+}
+
+unsigned ModifiersOf(Uint16 mod) {
+  unsigned modifiers = kNoModifier;
+  if (mod & KMOD_SHIFT) modifiers |= kShift;
+  if (mod & KMOD_CTRL) modifiers |= kCtrl;
+  if (mod & KMOD_ALT) modifiers |= kAlt;
+  return modifiers;
+}
+
+// A key press as the engine takes it; nothing for keys it has no use for, for
+// a plain V (that arrives as typed text) and for held-down repeats of keys
+// that act once (back, full screen).
+std::optional<KeyEvent> KeyEventOf(const SDL_KeyboardEvent& event) {
+  auto key = KeyOf(event.keysym.sym);
+  if (!key) return std::nullopt;
+  KeyEvent out{*key, ModifiersOf(event.keysym.mod)};
+  if (*key == Key::V && !out.ctrl()) return std::nullopt;
+  if (event.repeat && (*key == Key::Escape || *key == Key::F11)) return std::nullopt;
+  return out;
+}
+
+// Wheel notches as the engine counts them (y > 0 down the content), with a
+// touchpad's fractions.
+Vec2 WheelSteps(const SDL_MouseWheelEvent& wheel) {
+  float flip = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.f : 1.f;
+  return {wheel.preciseX * flip, -wheel.preciseY * flip};
+}
 
 }  // namespace
 
@@ -50,6 +99,8 @@ Window::Window(const std::string& title, int width, int height) {
     throw std::runtime_error(fmt::format("no renderer for the window: {}", SDL_GetError()));
   }
   SDL_StartTextInput();
+  arrowCursor_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+  handCursor_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(renderer_, &info);
   log::Info("window {}x{}, renderer {}", width, height, info.name ? info.name : "?");
@@ -57,6 +108,8 @@ Window::Window(const std::string& title, int width, int height) {
 
 Window::~Window() {
   SDL_StopTextInput();
+  SDL_FreeCursor(handCursor_);
+  SDL_FreeCursor(arrowCursor_);
   SDL_DestroyRenderer(renderer_);
   SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -69,6 +122,14 @@ void Window::PumpEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event))
     if (translator_.Handle(event, mapping)) Engine::the().RequestQuit(0);
+  ShowCursorFor(input::PointerOverTappable());
+}
+
+void Window::ShowCursorFor(bool overTappable) {
+  SDL_Cursor* wanted = overTappable ? handCursor_ : arrowCursor_;
+  if (!wanted || wanted == shownCursor_) return;
+  SDL_SetCursor(wanted);
+  shownCursor_ = wanted;
 }
 
 void Window::Present() { SDL_RenderPresent(renderer_); }
@@ -88,8 +149,16 @@ bool EventTranslator::Handle(const SDL_Event& event, const CanvasMapping& mappin
       input::PointerDown(mouseAt(event.button.x, event.button.y));
       break;
     case SDL_MOUSEMOTION:
-      if (event.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_) break;
-      input::PointerMove(mouseAt(event.motion.x, event.motion.y));
+      if (event.motion.which == SDL_TOUCH_MOUSEID) break;
+      input::MouseHover(mouseAt(event.motion.x, event.motion.y));
+      if (mouseDown_) input::PointerMove(mouseAt(event.motion.x, event.motion.y));
+      break;
+    case SDL_MOUSEWHEEL:
+      if (event.wheel.which == SDL_TOUCH_MOUSEID) break;
+      input::Wheel(mouseAt(event.wheel.mouseX, event.wheel.mouseY), WheelSteps(event.wheel));
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_LEAVE) input::MouseLeft();
       break;
     case SDL_MOUSEBUTTONUP:
       if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
@@ -106,8 +175,7 @@ bool EventTranslator::Handle(const SDL_Event& event, const CanvasMapping& mappin
       SDL_free(event.editExt.text);
       break;
     case SDL_KEYDOWN:
-      if (event.key.keysym.sym == SDLK_BACKSPACE) input::KeyBackspace();
-      else if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) input::KeyEnter();
+      if (auto key = KeyEventOf(event.key)) input::KeyDown(*key);
       break;
     default: break;
   }

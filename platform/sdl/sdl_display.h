@@ -26,8 +26,10 @@ class Display {
 
 // Turns SDL events into engine input: mouse and touch into pointer events at
 // canvas coordinates (`windowMapping` fits the canvas into the window's event
-// coordinates), text input and IME composition into text calls, Backspace and
-// Enter into key calls. Returns true for a quit event. The text of an extended
+// coordinates), mouse motion also into hovering, the wheel (touchpad
+// scrolling included) into wheel steps, text input and IME composition into
+// text calls, the keys the engine knows into key events. Returns true for a
+// quit event. The text of an extended
 // editing event (a long IME composition) belongs to whoever polled it; Handle
 // frees it.
 class EventTranslator {
@@ -57,12 +59,18 @@ class Window : public Display {
   Window(const std::string& title, int width, int height);
   ~Window() override;
   SDL_Renderer* renderer() const override { return renderer_; }
+  // Also shows the hand cursor over what can be tapped.
   void PumpEvents() override;
   void Present() override;
   bool software() const { return software_; }
 
  private:
+  void ShowCursorFor(bool overTappable);
+
   SDL_Window* window_ = nullptr;
+  SDL_Cursor* arrowCursor_ = nullptr;
+  SDL_Cursor* handCursor_ = nullptr;
+  SDL_Cursor* shownCursor_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   bool software_ = false;
   EventTranslator translator_;

@@ -19,6 +19,8 @@ namespace {
 constexpr uint64_t kRasterFramesKept = 300;  // text rasters unused this long are dropped
 constexpr uint64_t kSweepEvery = 60;         // frames between cache sweeps
 constexpr float kCaretWidth = 2;             // design units
+constexpr float kFocusRingWidth = 2;         // design units
+constexpr Color kFocusRingColor{0xE8 / 255.f, 0x45 / 255.f, 0x7C / 255.f, 1};
 
 uint8_t Channel(float v) { return uint8_t(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); }
 
@@ -80,6 +82,9 @@ void SceneRenderer::Draw(Scene& scene) {
                      int(std::lround(area.height))}};
   ApplyClip();
 
+  auto* focused = dynamic_cast<const InputField*>(input::Focus());
+  focusedNode_ = focused && focused->IsInteractable() ? &focused->node() : nullptr;
+  look_ = Button::Look::Normal;
   for (Canvas* canvas : CanvasesInDrawOrder(scene.root())) {
     viewports_.clear();
     Node& node = canvas->node();
@@ -95,6 +100,9 @@ void SceneRenderer::DrawNode(Node& node, float alpha) {
   if (auto* camera = node.GetComponent<Camera>(); camera && !camera->enabled()) return;
   if (auto* group = node.GetComponent<CanvasGroup>(); group && group->enabled())
     alpha = group->ignoreParentGroups ? group->alpha : alpha * group->alpha;
+  // A pressed or hovered button shows on every picture below it.
+  Button::Look outerLook = look_;
+  if (auto* button = node.GetComponent<Button>(); button && button->look() != Button::Look::Normal) look_ = button->look();
 
   Rect canvasArea{0, 0, mapping_.design.x, mapping_.design.y};
   if (alpha > 0 && Overlaps(node.worldRect(), canvasArea)) {
@@ -104,14 +112,16 @@ void SceneRenderer::DrawNode(Node& node, float alpha) {
       else if (auto* image = dynamic_cast<const Image*>(component.get())) DrawImage(*image, alpha);
       else if (auto* raw = dynamic_cast<const RawImage*>(component.get())) DrawRawImage(*raw, alpha);
     }
+    if (&node == focusedNode_) DrawFocusRing(node, alpha);
   }
 
   if (auto* scroll = node.GetComponent<ScrollView>(); scroll && scroll->enabled()) viewports_.push_back(&scroll->Viewport());
   auto* mask = node.GetComponent<RectMask>();
   bool clips = (mask && mask->enabled()) || std::find(viewports_.begin(), viewports_.end(), &node) != viewports_.end();
-  if (clips) PushClip(node.worldRect());
+  if (clips) PushClip(mask && mask->enabled() ? mask->WorldClip() : node.worldRect());
   for (size_t i = 0; i < node.childCount(); ++i) DrawNode(*node.child(i), alpha);
   if (clips) PopClip();
+  look_ = outerLook;
 }
 
 void SceneRenderer::DrawImage(const Image& image, float alpha) {
@@ -119,7 +129,7 @@ void SceneRenderer::DrawImage(const Image& image, float alpha) {
   Rect box = node.localRect();
   if (!image.sprite) {
     if (!image.spritePath.empty()) return;  // the picture did not load: nothing is drawn
-    FillRect(node, box, image.cornerRadius, nullptr, {0, 0, 1, 1}, ToSdl(image.color, alpha));
+    FillRect(node, box, image.cornerRadius, nullptr, {0, 0, 1, 1}, ToSdl(ApplyButtonLook(image.color, look_), alpha));
     return;
   }
   const Sprite& sprite = *image.sprite;
@@ -129,7 +139,7 @@ void SceneRenderer::DrawImage(const Image& image, float alpha) {
   Rect region = sprite.region.width > 0 && sprite.region.height > 0 ? sprite.region : Rect{0, 0, tw, th};
   Rect uv{region.x / tw, region.y / th, region.width / tw, region.height / th};
   if (image.preserveAspect) box = FitAspect(box, region.width / region.height);
-  FillRect(node, box, image.cornerRadius, texture, uv, ToSdl(image.color, alpha));
+  FillRect(node, box, image.cornerRadius, texture, uv, ToSdl(ApplyButtonLook(image.color, look_), alpha));
 }
 
 void SceneRenderer::DrawRawImage(const RawImage& image, float alpha) {
@@ -138,7 +148,7 @@ void SceneRenderer::DrawRawImage(const RawImage& image, float alpha) {
   // uvRect has its origin at the bottom of the texture; rows are stored top first.
   const Rect& r = image.uvRect;
   Rect uv{r.x, 1 - r.yMax(), r.width, r.height};
-  FillRect(image.node(), image.node().localRect(), 0, texture, uv, ToSdl(image.color, alpha));
+  FillRect(image.node(), image.node().localRect(), 0, texture, uv, ToSdl(ApplyButtonLook(image.color, look_), alpha));
 }
 
 void SceneRenderer::DrawText(const Text& text, float alpha) {
@@ -203,6 +213,43 @@ void SceneRenderer::DrawCaret(const Text& text, const TextLayout& layout, size_t
   float top = ContentTop(box, std::max(layout.preferredHeight, caret.yMax()), text.alignment);
   Rect bar{box.x + caret.x - kCaretWidth / 2, top - caret.yMax(), kCaretWidth, caret.height};
   FillRect(text.node(), bar, 0, nullptr, {0, 0, 1, 1}, ToSdl(text.color, alpha));
+}
+
+void SceneRenderer::DrawFocusRing(const Node& node, float alpha) {
+  auto* image = node.GetComponent<Image>();
+  float radius = image ? image->cornerRadius : 0;
+  Rect inner = node.localRect();
+  float w = kFocusRingWidth;
+  Rect outer{inner.x - w, inner.y - w, inner.width + 2 * w, inner.height + 2 * w};
+  // Both outlines have the same points, corner by corner, joined by a strip.
+  int segments = std::clamp(int((radius + w) * mapping_.scale / 3), 1, 12);
+  std::vector<Vec2> outerPoints = RoundedOutline(outer, radius + w, segments);
+  std::vector<Vec2> innerPoints = RoundedOutline(inner, radius, segments);
+  std::vector<Vertex> vertices;
+  std::vector<int> indices;
+  int count = int(outerPoints.size());
+  for (int i = 0; i < count; ++i) {
+    vertices.push_back({outerPoints[size_t(i)], {}});
+    vertices.push_back({innerPoints[size_t(i)], {}});
+    int o = 2 * i, in = o + 1, nextO = 2 * ((i + 1) % count), nextIn = nextO + 1;
+    for (int index : {o, nextO, in, in, nextO, nextIn}) indices.push_back(index);
+  }
+  Submit(node, vertices, indices, outer, {0, 0, 1, 1}, nullptr, ToSdl(kFocusRingColor, alpha));
+}
+
+std::vector<Vec2> SceneRenderer::RoundedOutline(Rect r, float radius, int segments) {
+  radius = std::clamp(radius, 0.f, std::min(r.width, r.height) / 2);
+  const Vec2 centres[] = {{r.xMax() - radius, r.yMax() - radius},
+                          {r.x + radius, r.yMax() - radius},
+                          {r.x + radius, r.y + radius},
+                          {r.xMax() - radius, r.y + radius}};
+  std::vector<Vec2> points;
+  for (int corner = 0; corner < 4; ++corner)
+    for (int s = 0; s <= segments; ++s) {
+      float angle = (float(corner) + float(s) / float(segments)) * 3.14159265f / 2;
+      points.push_back({centres[corner].x + radius * std::cos(angle), centres[corner].y + radius * std::sin(angle)});
+    }
+  return points;
 }
 
 void SceneRenderer::FillRect(const Node& node, Rect local, float radius, SDL_Texture* texture, Rect uv,

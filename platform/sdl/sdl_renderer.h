@@ -3,7 +3,8 @@
 // hierarchy order (canvases by sorting order), images (sprite or plain colour,
 // rounded corners, preserved aspect), raw images and texts, tinted by their
 // colour and the alpha of the canvas groups above; the focused input field's
-// text carries its blinking caret. Children of a node with an enabled
+// text carries its blinking caret and the field an accent ring. Pictures below
+// a pressed or hovered button are drawn in the button's look. Children of a node with an enabled
 // RectMask, and the content of scroll view viewports, are clipped to that
 // node's rectangle; nothing below a switched-off camera is drawn.
 //
@@ -93,6 +94,12 @@ class SceneRenderer {
   void DrawRaster(const Node& node, const Rect& quad, const CachedRaster& raster, SDL_Color color);
   // A thin bar in the text's colour before byte `offset` of its text.
   void DrawCaret(const Text& text, const TextLayout& layout, size_t offset, float alpha);
+  // The keyboard focus: a ring just outside the node's rectangle, following
+  // the rounded corners of its image.
+  void DrawFocusRing(const Node& node, float alpha);
+  // Points around a rounded rectangle, counter-clockwise from the top right
+  // corner, `segments` + 1 a corner.
+  static std::vector<Vec2> RoundedOutline(Rect rect, float radius, int segments);
   // A rectangle of `node`'s local space with rounded corners, textured
   // (uv = texture coordinates of its corners, top-left to bottom-right) or not.
   void FillRect(const Node& node, Rect local, float radius, SDL_Texture* texture, Rect uv, SDL_Color color);
@@ -136,6 +143,8 @@ class SceneRenderer {
   std::unordered_map<const Text*, CachedLayout> layouts_;
   std::vector<SDL_Vertex> scratch_;
   std::vector<SDL_Rect> spans_;
+  const Node* focusedNode_ = nullptr;   // the focused field's, this frame
+  Button::Look look_ = Button::Look::Normal;  // of the nearest button above the node being drawn
 };
 
 }  // namespace engine::sdl

@@ -129,21 +129,45 @@ int PixelsLike(const SDL_Surface& png, Rgb colour, int x0, int y0, int x1, int y
   return count;
 }
 
-// Each command's effect: what it brings into a part of the screen, in a shot
-// taken before it and one after. Shot pixels: x right, y down.
+// A command's effect: what it brings into (or takes out of) a part of the
+// screen, in a shot taken before it and one after. Shot pixels: x right, y down.
+struct ShotChange {
+  const char* name;
+  std::string setup, command;
+  Rgb colour;
+  int x0, y0, x1, y1;
+  int atLeast;
+  bool appears = true;  // false: there before, gone after
+  std::string flags = "";
+};
+
+void ExpectChange(const ShotChange& c) {
+  SCOPED_TRACE(c.name);
+  fs::path before = fs::path(TESSERA_BINARY_DIR) / "app_run_test" / (std::string(c.name) + "_before.png");
+  fs::path after = fs::path(TESSERA_BINARY_DIR) / "app_run_test" / (std::string(c.name) + "_after.png");
+  fs::remove(before);
+  fs::remove(after);
+  AppResult run = RunApp(c.setup + "shot " + before.string() + "\n" + c.command + "shot " + after.string() + "\nquit\n",
+                         c.flags);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  SDL_Surface* first = IMG_Load(before.string().c_str());
+  SDL_Surface* second = IMG_Load(after.string().c_str());
+  ASSERT_TRUE(first && second) << IMG_GetError();
+  int then = PixelsLike(*first, c.colour, c.x0, c.y0, c.x1, c.y1);
+  int now = PixelsLike(*second, c.colour, c.x0, c.y0, c.x1, c.y1);
+  EXPECT_EQ(c.appears ? then : now, 0) << (c.appears ? "before the command" : "after the command");
+  EXPECT_GE(c.appears ? now : then, c.atLeast) << (c.appears ? "after the command" : "before the command");
+  SDL_FreeSurface(first);
+  SDL_FreeSurface(second);
+}
+
+const Rgb kAccent{232, 69, 124}, kWhite{255, 255, 255};
+// Dragging the scroll view up (and letting it settle) brings the slider
+// (32..608 x 180..220) and the input field (32..608 x 311..383) into view.
+const std::string kStart = "wait 100\n", kDrag = "drag Scroll 0 700\nwait 1000\n";
+
 TEST(AppRunTest, ScriptedGesturesChangeWhatIsShown) {
-  const Rgb kAccent{232, 69, 124}, kWhite{255, 255, 255};
-  // Dragging the scroll view up (and letting it settle) brings the slider
-  // (32..608 x 180..220) and the input field (32..608 x 311..383) into view.
-  const std::string kStart = "wait 100\n", kDrag = "drag Scroll 0 700\nwait 1000\n";
-  struct Case {
-    const char* name;
-    std::string setup, command;
-    Rgb colour;
-    int x0, y0, x1, y1;
-    int atLeast;
-  };
-  const Case cases[] = {
+  const ShotChange changes[] = {
       // the slider's accent fill, left of its handle
       {"drag", kStart, kDrag, kAccent, 40, 193, 240, 205, 1000},
       // a tap on the placeholder focuses the field: its white caret at the left
@@ -151,22 +175,37 @@ TEST(AppRunTest, ScriptedGesturesChangeWhatIsShown) {
       // typed tags show as typed, reaching well past where a lone bold x would end
       {"type", kStart + kDrag, "type Scroll/Content/MessageInput <b>x</b>\n", kWhite, 100, 320, 200, 376, 100},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::path before = fs::path(TESSERA_BINARY_DIR) / "app_run_test" / (std::string(c.name) + "_before.png");
-    fs::path after = fs::path(TESSERA_BINARY_DIR) / "app_run_test" / (std::string(c.name) + "_after.png");
-    fs::remove(before);
-    fs::remove(after);
-    AppResult run = RunApp(c.setup + "shot " + before.string() + "\n" + c.command + "shot " + after.string() + "\nquit\n");
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    SDL_Surface* first = IMG_Load(before.string().c_str());
-    SDL_Surface* second = IMG_Load(after.string().c_str());
-    ASSERT_TRUE(first && second) << IMG_GetError();
-    EXPECT_EQ(PixelsLike(*first, c.colour, c.x0, c.y0, c.x1, c.y1), 0) << "before the command";
-    EXPECT_GE(PixelsLike(*second, c.colour, c.x0, c.y0, c.x1, c.y1), c.atLeast) << "after the command";
-    SDL_FreeSurface(first);
-    SDL_FreeSurface(second);
-  }
+  for (const auto& change : changes) ExpectChange(change);
+}
+
+// The wheel moves the scroll view 64 units a notch: 16 notches bring the
+// slider's middle (1344 below the content's top, which starts at y 96) to
+// y 416, 16.5 to y 384; the end is 1240 down, where the drag above settles too.
+TEST(AppRunTest, ScriptedWheelTurnsScrollWhatIsUnderThePointerBothWays) {
+  const Rgb kOkBlue{47, 124, 246};
+  const ShotChange changes[] = {
+      {"wheel_down", kStart, "wheel Scroll 16\n", kAccent, 40, 410, 240, 422, 1000},
+      {"wheel_half_notches", kStart, "wheel Scroll 16.5\n", kAccent, 40, 378, 240, 390, 1000},
+      {"wheel_to_the_end", kStart, "wheel Scroll 40\n", kAccent, 40, 193, 240, 205, 1000},
+      // back at the top: the OK button shows again
+      {"wheel_back_up", kStart + "wheel Scroll 40\n", "wheel Scroll -40\n", kOkBlue, 40, 490, 300, 540, 5000},
+  };
+  for (const auto& change : changes) ExpectChange(change);
+}
+
+TEST(AppRunTest, ScriptedKeysReachTheFocusedFieldAndMoveTheFocus) {
+  const std::string kFocused = kStart + kDrag + "tap-text メッセージを入力…\n";
+  const ShotChange changes[] = {
+      // Tab focuses the only field: its accent ring just left of it
+      {"key_tab", kStart + kDrag, "key Tab\n", kAccent, 28, 320, 32, 376, 100},
+      // Escape ends the edit: ring and caret go
+      {"key_escape", kFocused, "key Escape\n", kAccent, 28, 320, 32, 376, 100, false},
+      // Ctrl+V pastes what --clipboard put on the clipboard
+      {"key_paste", kFocused, "key Ctrl+V\n", kWhite, 100, 320, 200, 376, 100, true, "--clipboard 'pasted here'"},
+      // Space types a space as a keyboard does: the caret moves right
+      {"key_space", kFocused, "key Space\nkey Space\nkey Space\n", kWhite, 62, 320, 80, 376, 30},
+  };
+  for (const auto& change : changes) ExpectChange(change);
 }
 
 // Two input fields side by side under a label whose text stands at its left
@@ -229,6 +268,7 @@ TEST(AppRunTest, AFailingScriptExitsWithOneAndSaysWhy) {
       {"wait 100\ntype Scroll/Content/MessageInput hello\n",
        "line 2: no active node on screen for \"Scroll/Content/MessageInput\""},
       {"wait 10\nwait-log never logged 200\n", "line 2: no log line with \"never logged\" within 200 ms"},
+      {"wheel NoSuchNode 3\n", "line 1: no active node on screen for \"NoSuchNode\""},
   };
   for (const auto& c : cases) {
     AppResult run = RunApp(c.script);
@@ -269,9 +309,18 @@ TEST(AppRunTest, FrameStatsHoldALineForEachFrame) {
 }
 
 TEST(AppRunTest, ABadScriptLineStopsTheStart) {
-  AppResult run = RunApp("wait soon\n");
-  EXPECT_EQ(run.exitCode, 2) << run.output;
-  EXPECT_NE(run.output.find("line 1: wait needs a time in ms"), std::string::npos) << run.output;
+  const std::pair<const char*, const char*> cases[] = {
+      {"wait soon\n", "line 1: wait needs a time in ms"},
+      {"wait 10\nkey F12\n", "line 2: key needs one of Escape, Space"},
+      {"key Ctrl+\n", "line 1: key needs one of"},
+      {"wheel Scroll\n", "line 1: wheel needs NODE-PATH STEPS"},
+      {"wheel Scroll down\n", "line 1: wheel needs NODE-PATH STEPS"},
+  };
+  for (const auto& [script, reason] : cases) {
+    AppResult run = RunApp(script);
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_NE(run.output.find(reason), std::string::npos) << run.output;
+  }
 }
 
 }  // namespace

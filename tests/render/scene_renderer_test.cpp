@@ -1,5 +1,6 @@
 // Headless frames of small scenes: the expected colours at known places.
 #include "platform/engine/input.h"
+#include "platform/engine/keys.h"
 #include "platform/engine/ui/input_field.h"
 #include "platform/sdl/sdl_display.h"
 #include "platform/sdl/sdl_fonts.h"
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,38 @@ TEST_F(SceneRendererTest, DrawsColouredImagesInHierarchyOrder) {
   EXPECT_TRUE(Near(At(250, 250), kBlue));
   EXPECT_TRUE(Near(At(250, 50), kBlack));
   EXPECT_TRUE(Near(At(400, 400), kBlack));
+}
+
+// A grey button with a white icon on it, beside a grey picture that is no button.
+TEST_F(SceneRendererTest, AButtonPressedDrawsDarkerAndHoveredLighterDownToItsIcon) {
+  Build(Box("Button", 0, 0, 200, 200, "{type: Image, fields: {color: '#808080'}}, {type: Button}",
+            "        - name: Icon\n"
+            "          rect: {size: [50, 50]}\n"
+            "          components: [{type: Image, fields: {color: '#FFFFFF', raycastTarget: false}}]\n") +
+        Box("Picture", 300, 0, 200, 200, "{type: Image, fields: {color: '#808080'}}"));
+  auto& button = *harness_.Find("Button")->GetComponent<Button>();
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    Rgb background, icon;
+  };
+  // 15 % darker pressed; 6 % of the way to white hovered.
+  const Case cases[] = {
+      {"as it is", [] {}, {128, 128, 128}, kWhite},
+      {"pressed", [&] { input::PointerDown({100, 100}); }, {109, 109, 109}, {217, 217, 217}},
+      {"let go outside", [&] { input::PointerUp({400, 100}); }, {128, 128, 128}, kWhite},
+      {"hovered", [&] { input::MouseHover({50, 50}); }, {136, 136, 136}, kWhite},
+      {"hovered while inert", [&] { button.interactable = false; }, {128, 128, 128}, kWhite},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.act();
+    harness_.RunFrames(1);
+    Draw();
+    EXPECT_TRUE(Near(At(20, 20), c.background));
+    EXPECT_TRUE(Near(At(100, 100), c.icon));
+    EXPECT_TRUE(Near(At(400, 100), {128, 128, 128})) << "the picture beside it";
+  }
 }
 
 TEST_F(SceneRendererTest, CanvasesDrawBySortingOrderAndTheTopOneTakesTheTouch) {
@@ -570,8 +604,16 @@ class InputFieldRenderTest : public SceneRendererTest {
     TextLayout layout = LayoutText(*field.textComponent, 400);
     return 100 + int(std::lround(layout.characters.empty() ? 0 : layout.characters.back().rect.xMax()));
   }
-  // Lit pixels in the 2-unit column at canvas x across the field's height.
-  int LitColumn(int x) const { return LitPixels(x - 1, 500, x + 1, 580); }
+  // The caret and the text are white, the focus ring around the field is not.
+  int WhitePixels(int x0, int y0, int x1, int y1) const {
+    int white = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (Rgb c = At(x, y); c.r > 128 && c.g > 128 && c.b > 128) ++white;
+    return white;
+  }
+  // White pixels in the 2-unit column at canvas x across the field's height.
+  int LitColumn(int x) const { return WhitePixels(x - 1, 500, x + 1, 580); }
 };
 
 TEST_F(InputFieldRenderTest, TheCaretStandsAtTheEndOfTheTextWhileTheFieldIsBeingEdited) {
@@ -585,13 +627,30 @@ TEST_F(InputFieldRenderTest, TheCaretStandsAtTheEndOfTheTextWhileTheFieldIsBeing
     Draw();
     // a bar 2 wide and about a line (40) high, centred in the field like the text
     EXPECT_GE(LitColumn(x), 2 * 36);
-    EXPECT_EQ(LitPixels(x - 1, 500, x + 1, 515) + LitPixels(x - 1, 565, x + 1, 580), 0);
+    EXPECT_EQ(WhitePixels(x - 1, 500, x + 1, 515) + WhitePixels(x - 1, 565, x + 1, 580), 0);
     EXPECT_EQ(LitColumn(x + 4), 0);
     field.readOnly = true;
     Draw();
     EXPECT_EQ(LitColumn(x), 0) << "a caret in a read-only field";
     harness_.Find("Canvas")->DestroyImmediate();
   }
+}
+
+TEST_F(InputFieldRenderTest, TheFocusedFieldHasAnAccentRingJustOutsideIt) {
+  InputField& field = BuildField("ab");
+  const Rgb kAccent{0xE8, 0x45, 0x7C};
+  // Around the field (100..500 x 500..580): 2 units out on every side.
+  const std::pair<int, int> ring[] = {{99, 540}, {500, 540}, {300, 580}, {300, 499}};
+  const std::pair<int, int> offRing[] = {{96, 540}, {503, 540}, {300, 583}, {300, 496}, {102, 540}};
+  Draw();
+  for (auto [x, y] : ring) EXPECT_TRUE(Near(At(x, y), kBlack)) << "without the focus at " << x << "," << y;
+  field.ActivateInputField();
+  Draw();
+  for (auto [x, y] : ring) EXPECT_TRUE(Near(At(x, y), kAccent)) << x << "," << y;
+  for (auto [x, y] : offRing) EXPECT_FALSE(Near(At(x, y), kAccent, 60)) << x << "," << y;
+  field.interactable = false;  // the focus goes in the next input phase; the ring at once
+  Draw();
+  for (auto [x, y] : ring) EXPECT_TRUE(Near(At(x, y), kBlack)) << "inert at " << x << "," << y;
 }
 
 TEST_F(InputFieldRenderTest, TheCaretBlinksOnTheFrameClockAndShowsAgainOnTyping) {
@@ -634,8 +693,7 @@ class CompositionRecorder : public Component, public TextInputTarget {
   std::vector<std::string> compositions;
   void OnTextInput(const std::string&) override {}
   void OnTextComposition(const std::string& utf8) override { compositions.push_back(utf8); }
-  void OnBackspace() override {}
-  void OnEnter() override {}
+  bool OnKey(const KeyEvent&) override { return false; }
   void OnFocusLost() override {}
 };
 
@@ -658,6 +716,62 @@ TEST_F(SceneRendererTest, ImeCompositionsArriveWholeHoweverLong) {
   translator.Handle(extended, mapping);
   harness_.RunFrames(1);
   EXPECT_EQ(recorder.compositions, (std::vector<std::string>{shortText, longText}));
+}
+
+SDL_Event KeyPress(SDL_Keycode key, Uint16 modifiers = KMOD_NONE, bool repeat = false) {
+  SDL_Event event{};
+  event.type = event.key.type = SDL_KEYDOWN;
+  event.key.keysym.sym = key;
+  event.key.keysym.mod = modifiers;
+  event.key.repeat = repeat;
+  return event;
+}
+
+TEST_F(SceneRendererTest, SdlKeysArriveAsTheEngineKeysTheyStandFor) {
+  std::vector<std::string> arrived;
+  for (const char* name : {"Escape", "F11", "Ctrl+V", "Shift+Left", "Home", "Enter", "Delete", "Alt+Space"})
+    keys::Bind(*ParseKeyName(name), [&arrived, name] { arrived.push_back(name); });
+  auto mapping = CanvasMapping::Fit(640, 1136, {640, 1136});
+  EventTranslator translator;
+  for (const SDL_Event& event : {KeyPress(SDLK_ESCAPE), KeyPress(SDLK_ESCAPE, KMOD_NONE, true), KeyPress(SDLK_F11, KMOD_NONE, true),
+                                 KeyPress(SDLK_v), KeyPress(SDLK_v, KMOD_RCTRL), KeyPress(SDLK_LEFT, KMOD_LSHIFT),
+                                 KeyPress(SDLK_HOME), KeyPress(SDLK_KP_ENTER), KeyPress(SDLK_DELETE, KMOD_NONE, true),
+                                 KeyPress(SDLK_SPACE, KMOD_LALT), KeyPress(SDLK_a), KeyPress(SDLK_F12)})
+    translator.Handle(event, mapping);
+  harness_.RunFrames(1);
+  // Held-down repeats of Escape and F11 act once; a plain V is typed text; A and F12 are no keys of the engine.
+  EXPECT_EQ(arrived, (std::vector<std::string>{"Escape", "Ctrl+V", "Shift+Left", "Home", "Enter", "Delete", "Alt+Space"}));
+}
+
+// A scroll view over the whole canvas, its content scrolled 500 down; SDL's
+// wheel turns away from the user (y > 0) scroll back up, unless flipped.
+TEST_F(SceneRendererTest, SdlWheelTurnsScrollTheViewUnderThePointerTheWayTheUserMeans) {
+  Build(Box("Scroll", 0, 0, 640, 1136, "{type: Image}, {type: ScrollView, fields: {content: {ref: Scroll/Content}, horizontal: false}}",
+            "        - name: Content\n"
+            "          rect: {anchorMin: [0, 1], anchorMax: [1, 1], pivot: [0.5, 1], size: [0, 5000]}\n"));
+  Node& content = *harness_.Find("Content");
+  content.localPosition.y = 500;
+  harness_.RunFrames(1);
+  auto mapping = CanvasMapping::Fit(640, 1136, {640, 1136});
+  EventTranslator translator;
+  struct Turn {
+    float preciseY;
+    Uint32 direction;
+    float position;
+  };
+  const Turn turns[] = {{1, SDL_MOUSEWHEEL_NORMAL, 436}, {-0.5f, SDL_MOUSEWHEEL_NORMAL, 468}, {1, SDL_MOUSEWHEEL_FLIPPED, 532}};
+  for (const auto& turn : turns) {
+    SDL_Event wheel{};
+    wheel.type = wheel.wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.preciseY = turn.preciseY;
+    wheel.wheel.y = int(turn.preciseY);
+    wheel.wheel.direction = turn.direction;
+    wheel.wheel.mouseX = 320;
+    wheel.wheel.mouseY = 568;
+    translator.Handle(wheel, mapping);
+    harness_.RunFrames(1);
+    EXPECT_FLOAT_EQ(content.localPosition.y, turn.position);
+  }
 }
 
 TEST(CanvasMappingTest, FitsTheCanvasWithLetterboxing) {

@@ -1,16 +1,19 @@
 // The boot scene from the cover to the home menu against the reference
 // server: the log lines of the boot and the init chain in order, the one tap
 // of tap to start, the inert menu while it fades out, the video channel and
-// SNS links, the way back to the home menu, the sounds of tap to start and of
-// the back button, unplayable boot movies, and the captions in the device's
-// language.
+// SNS links, the way back to the home menu (by the back button and by Escape),
+// the sounds of tap to start and of the back button, unplayable boot movies,
+// and the captions in the device's language.
 
 #include "core/App.h"
 #include "core/ConfigProvider.h"
 #include "core/Localize.h"
+#include "core/LoadingMask.h"
+#include "core/MessageBox.h"
 #include "music/Manager.h"
 #include "platform/desktop/browser.h"
 #include "platform/device.h"
+#include "platform/engine/input.h"
 #include "platform/engine/media/audio_source.h"
 #include "platform/engine/ui/graphics.h"
 #include "platform/mpv/mpv_video.h"
@@ -263,6 +266,53 @@ TEST_F(BootTest, TheSnsScreenOpensItsLinkAndBackReturnsToTheHomeMenuOverThePlayi
   EXPECT_EQ(sns.localPosition, Boot::kParkedPosition);
   EXPECT_EQ(sns.GetComponent<engine::CanvasGroup>()->alpha, 0);
   EXPECT_TRUE(MenuGroup().interactable);
+}
+
+TEST_F(BootTest, TheSnsScreenTakesTapsFromTheFrameItReportsItselfShown) {
+  ASSERT_NO_FATAL_FAILURE(BootToTitle());
+  ASSERT_NO_FATAL_FAILURE(TapToStartToHome());
+  ASSERT_TRUE(harness_.Tap("SNSButton"));
+  ASSERT_TRUE(harness_.AwaitBackground([&] { return harness_.log().Contains("SNSスクリーン表示完了"); }, 5s));
+  // The loading overlay has only begun to fade out.
+  ASSERT_TRUE(LoadingMask::instance() && LoadingMask::instance()->IsVisible());
+  ASSERT_TRUE(harness_.Tap("ListButton1"));
+  EXPECT_TRUE(harness_.log().Contains("Clicked List1"));
+  EXPECT_THAT(browser_->Opened(), ElementsAre(kSocialNetwork));
+}
+
+TEST_F(BootTest, EscapeOnTheSnsScreenGoesHomeAsItsBackButtonDoesButNotUnderTheOverlayOrADialog) {
+  auto escape = [this] {
+    engine::input::KeyDown({engine::Key::Escape});
+    harness_.RunFrames(1);
+  };
+  ASSERT_NO_FATAL_FAILURE(BootToTitle());
+  ASSERT_NO_FATAL_FAILURE(TapToStartToHome());
+  engine::AudioSource& backSound = SoundOf("BackSE");
+  engine::Node& sns = boot_->_snsScreenController->node();
+  escape();  // at home nothing claims back
+  ASSERT_TRUE(harness_.Tap("SNSButton"));
+  escape();  // the screen is still coming, under the overlay
+  ASSERT_TRUE(harness_.AwaitBackground([&] { return harness_.log().Contains("SNSスクリーン表示完了"); }, 5s));
+  harness_.RunFrames(kOverlayFadeFrames);
+
+  MessageBox::Alert("caption", "message");
+  ASSERT_TRUE(harness_.RunUntil([] { return MessageBox::IsOpen(); }, 30));
+  escape();
+  harness_.RunFrames(30);
+  EXPECT_EQ(harness_.log().Count("ホームメニュー表示"), 1u);
+  EXPECT_EQ(sns.localPosition, (engine::Vec3{0, 0, 0}));
+  EXPECT_FALSE(Started(backSound));
+  MessageBox::Hide();
+
+  engine::input::KeyDown({engine::Key::Escape});
+  engine::input::KeyDown({engine::Key::Escape});  // pressed twice: one way home
+  ASSERT_TRUE(harness_.AwaitBackground(
+      [&] { return harness_.log().Count("ホームメニュー表示") == 2 && MenuShown(); }, 15s));
+  EXPECT_TRUE(Started(backSound));
+  EXPECT_EQ(sns.localPosition, Boot::kParkedPosition);
+  harness_.RunFrames(30);
+  EXPECT_EQ(harness_.log().Count("ホームメニュー表示"), 2u);
+  EXPECT_EQ(harness_.log().Count("SNSスクリーン表示開始"), 1u);
 }
 
 TEST_F(BootTest, TapToStartAndTheSnsBackButtonPlayTheirSounds) {

@@ -52,10 +52,7 @@ TEST_F(InputTest, TouchReachesWhatIsBehindCoversThatLetItThrough) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    engine::Engine::the().Reset();
-    auto& root = engine::Engine::the().scene().root().CreateChild("Canvas");
-    root.AddComponent<engine::Canvas>();
-    Stretch(root);
+    auto& root = FreshCanvas();
     int backClicks = 0, coverClicks = 0;
     CountingButton(root, "Back", backClicks);
     auto& group = root.CreateChild("Group");
@@ -184,6 +181,96 @@ TEST_F(InputTest, ButtonDestroyedWhilePressedDoesNotClick) {
   EXPECT_EQ(clicks, 0);
 }
 
+// One button "A" on the left; each case presses it, does something, and says
+// how it looks then, after letting go, and whether it clicked.
+struct HoldCase {
+  const char* name;
+  std::function<void(UiTest& test, Node& button)> during;
+  engine::Button::Look held;
+  Vec2 releaseAt;
+  int clicks;
+};
+
+TEST_F(InputTest, AHeldButtonLooksPressedOnlyWhileThePointerHoldsItOverIt) {
+  using Look = engine::Button::Look;
+  const Vec2 onA{160, 568}, beside{480, 568};
+  const HoldCase cases[] = {
+      {"held still", [](UiTest&, Node&) {}, Look::Pressed, onA, 1},
+      {"moved off it", [&](UiTest&, Node&) { input::PointerMove(beside); }, Look::Normal, beside, 0},
+      {"moved off and back", [&](UiTest&, Node&) {
+         input::PointerMove(beside);
+         input::PointerMove(onA + Vec2{20, 0});
+       }, Look::Pressed, onA, 1},
+      {"made inert", [](UiTest&, Node& b) { b.GetComponent<engine::Button>()->interactable = false; }, Look::Normal, onA, 0},
+      {"under an inert group", [](UiTest&, Node& b) { b.AddComponent<engine::CanvasGroup>().interactable = false; },
+       Look::Normal, onA, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& root = FreshCanvas();
+    int clicks = 0;
+    auto& a = Place(root, "A", onA, {200, 200});
+    a.AddComponent<engine::Image>();
+    auto& button = a.AddComponent<engine::Button>();
+    button.onClick.AddListener([&] { ++clicks; });
+    Layout();
+    EXPECT_EQ(button.look(), Look::Normal);
+    input::PointerDown(onA);
+    Frames(1);
+    EXPECT_EQ(button.look(), Look::Pressed) << "pressed";
+    c.during(*this, a);
+    Frames(1);
+    EXPECT_EQ(button.look(), c.held);
+    input::PointerUp(c.releaseAt);
+    Frames(1);
+    EXPECT_EQ(button.look(), Look::Normal) << "let go";
+    EXPECT_EQ(clicks, c.clicks);
+  }
+}
+
+TEST_F(InputTest, TheMouseLightensTheInteractableButtonUnderItAndSaysWhatCanBeTapped) {
+  using Look = engine::Button::Look;
+  int clicks = 0;
+  auto& a = Place(canvas, "A", {160, 568}, {200, 200});
+  a.AddComponent<engine::Image>();
+  auto& button = a.AddComponent<engine::Button>();
+  button.onClick.AddListener([&] { ++clicks; });
+  auto& plain = Place(canvas, "Picture", {480, 568}, {200, 200});
+  plain.AddComponent<engine::Image>();
+  Layout();
+
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    Look look;
+    bool tappable;
+  };
+  const Step steps[] = {
+      {"over the button", [] { input::MouseHover({160, 568}); }, Look::Hovered, true},
+      {"pressed", [] { input::PointerDown({160, 568}); }, Look::Pressed, true},
+      {"let go", [] { input::PointerUp({160, 568}); }, Look::Hovered, true},
+      {"over a picture", [] { input::MouseHover({480, 568}); }, Look::Normal, false},
+      {"back over the button", [] { input::MouseHover({160, 600}); }, Look::Hovered, true},
+      {"the button made inert", [&] { button.interactable = false; }, Look::Normal, false},
+      {"inert no more", [&] { button.interactable = true; }, Look::Hovered, true},
+      {"the button moved away under the mouse", [&] { a.localPosition.x = 800; }, Look::Normal, false},
+      {"back under it", [&] { a.localPosition.x = 160; }, Look::Hovered, true},
+      {"the mouse left the window", [] { input::MouseLeft(); }, Look::Normal, false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    Frames(2);  // what lies under the mouse is found on the layout of the frame before
+    EXPECT_EQ(button.look(), step.look);
+    EXPECT_EQ(input::PointerOverTappable(), step.tappable);
+  }
+  EXPECT_EQ(clicks, 1) << "only the press and release tapped; hovering never does";
+  a.DestroyImmediate();  // hovered and gone
+  input::MouseHover({160, 568});
+  Frames(1);
+  EXPECT_FALSE(input::PointerOverTappable());
+}
+
 // A vertical scroll view with a 200-unit viewport over content 1000 high and
 // a button in the content.
 class ScrollInputTest : public UiTest {
@@ -212,6 +299,23 @@ TEST_F(ScrollInputTest, PressOnButtonThatMovesPastTheThresholdScrollsAndDoesNotC
   Drag(onItem, {0, 60}, 6);
   EXPECT_EQ(clicks, 1);
   EXPECT_GT(content->localPosition.y, 55);  // followed the finger, then coasted on
+}
+
+TEST_F(ScrollInputTest, APressThatTurnsIntoADragNoLongerLooksPressed) {
+  auto& item = *content->FindAnyDepth("Item")->GetComponent<engine::Button>();
+  input::PointerDown({320, 600});
+  input::PointerMove({320, 606});  // within the threshold, still on the item
+  Frames(1);
+  EXPECT_EQ(item.look(), engine::Button::Look::Pressed);
+  input::PointerMove({320, 640});
+  Frames(1);
+  EXPECT_EQ(item.look(), engine::Button::Look::Normal);
+  input::PointerMove({320, 602});  // back where it was pressed, but it is a drag now
+  Frames(1);
+  EXPECT_EQ(item.look(), engine::Button::Look::Normal);
+  input::PointerUp({320, 602});
+  Frames(1);
+  EXPECT_EQ(clicks, 0);
 }
 
 TEST_F(ScrollInputTest, ContentFollowsThePointerExactlyWhileDragging) {

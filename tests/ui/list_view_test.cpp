@@ -114,6 +114,59 @@ TEST_F(ListViewTest, HundredThousandRowsHoldOnlyTheVisibleRowsPlusTwoCellsWhileS
   EXPECT_LE(list.container().childCount(), mostInView + 2);
 }
 
+TEST_F(ListViewTest, TheWheelMovesAHundredThousandRowsARowANotchWithinTheEnds) {
+  Rows rows(100000, 100);
+  ListView& list = MakeList(ListView::Direction::Vertical, {640, 1136}, rows);
+  const size_t mostInView = 13;
+  const Vec2 over{320, 568};
+  auto turn = [&](float notches) {
+    engine::input::Wheel(over, {0, notches});
+    Frames(1);
+    return list.ScrollPosition();
+  };
+  EXPECT_FLOAT_EQ(turn(-3), 0) << "held at the top";
+  EXPECT_FLOAT_EQ(turn(1), 100);
+  EXPECT_FLOAT_EQ(turn(0.5f), 150) << "a touchpad's half notch";
+  for (int notch = 0; notch < 1000; ++notch) {
+    turn(1);
+    ASSERT_EQ(ShownRows(list), RowsInView(list.ScrollPosition(), 1136, 100, rows.count)) << "at " << list.ScrollPosition();
+    ASSERT_LE(list.ActiveCells().size() + list.RecycledCellCount(), mostInView + 2);
+  }
+  EXPECT_FLOAT_EQ(list.ScrollPosition(), 150 + 1000 * 100);
+
+  list.JumpToDataIndex(99980);
+  for (int notch = 0; notch < 30; ++notch) turn(1);
+  EXPECT_FLOAT_EQ(list.ScrollPosition(), list.MaxScrollPosition()) << "held at the end";
+  Frames(30);
+  EXPECT_FLOAT_EQ(list.ScrollPosition(), list.MaxScrollPosition()) << "no spring back from past the end";
+  EXPECT_EQ(ShownRows(list), RowsInView(list.MaxScrollPosition(), 1136, 100, rows.count));
+  EXPECT_LE(rows.created, int(mostInView + 2));
+}
+
+TEST_F(ListViewTest, TheWheelTakesOverFromAMoveUnderWayAndTurnsASidewaysListToo) {
+  Rows rows(100, 100);
+  ListView& list = MakeList(ListView::Direction::Vertical, {640, 500}, rows);
+  list.JumpToDataIndex(50, 0, 0, 0.5f);
+  Frames(5);
+  float at = list.ScrollPosition();
+  ASSERT_GT(at, 0);
+  engine::input::Wheel({320, 568}, {0, 1});
+  Frames(1);
+  EXPECT_FLOAT_EQ(list.ScrollPosition(), at + 100);
+  Frames(40);
+  EXPECT_FLOAT_EQ(list.ScrollPosition(), at + 100) << "the move was cancelled";
+
+  list.node().DestroyImmediate();
+  Rows pages(10, 640);
+  ListView& pager = MakeList(ListView::Direction::Horizontal, {640, 900}, pages);
+  engine::input::Wheel({320, 568}, {0, 1});  // a plain wheel, down: the next page
+  Frames(1);
+  EXPECT_FLOAT_EQ(pager.ScrollPosition(), 640);
+  engine::input::Wheel({320, 568}, {-0.5f, 0});  // a touchpad, sideways to the left
+  Frames(1);
+  EXPECT_FLOAT_EQ(pager.ScrollPosition(), 320);
+}
+
 TEST_F(ListViewTest, CellsSitAtTheirRowsAndFollowTheContent) {
   Rows rows(50, 200);
   ListView& list = MakeList(ListView::Direction::Vertical, {640, 1000}, rows);

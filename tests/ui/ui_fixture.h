@@ -23,6 +23,14 @@ class UiTest : public ::testing::Test {
     Stretch(canvas);
   }
 
+  // For a case of a table: a fresh engine with a full-screen canvas of its own.
+  static engine::Node& FreshCanvas() {
+    engine::Engine::the().Reset();
+    auto& root = engine::Engine::the().scene().root().CreateChild("Canvas");
+    root.AddComponent<engine::Canvas>();
+    Stretch(root);
+    return root;
+  }
   static void Stretch(engine::Node& node) {
     node.rect.anchorMin = {0, 0};
     node.rect.anchorMax = {1, 1};

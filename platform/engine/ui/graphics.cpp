@@ -93,6 +93,33 @@ void Image::Awake() {
   }
 }
 
+float VerticalFactor(TextAnchor anchor) {
+  switch (anchor) {
+    case TextAnchor::MiddleLeft:
+    case TextAnchor::MiddleCenter:
+    case TextAnchor::MiddleRight: return 0.5f;
+    case TextAnchor::LowerLeft:
+    case TextAnchor::LowerCenter:
+    case TextAnchor::LowerRight: return 1;
+    default: return 0;
+  }
+}
+
+Rect RectMask::LocalClip() const { return area.width > 0 && area.height > 0 ? area : node().localRect(); }
+
+Rect RectMask::WorldClip() const {
+  Rect r = LocalClip();
+  const Affine& world = node().worldTransform();
+  Vec2 corners[4] = {world.Apply({r.x, r.y}), world.Apply({r.xMax(), r.y}), world.Apply({r.x, r.yMax()}),
+                     world.Apply({r.xMax(), r.yMax()})};
+  Vec2 low = corners[0], high = corners[0];
+  for (Vec2 c : corners) {
+    low = {std::min(low.x, c.x), std::min(low.y, c.y)};
+    high = {std::max(high.x, c.x), std::max(high.y, c.y)};
+  }
+  return {low.x, low.y, high.x - low.x, high.y - low.y};
+}
+
 void Button::ClickEvent::Invoke() const {
   auto copy = listeners;
   for (auto& f : copy) RunGuarded("button listener", f);
@@ -102,6 +129,24 @@ bool Button::IsInteractable() const { return interactable && IsActiveAndEnabled(
 
 void Button::Click() {
   if (IsInteractable()) onClick.Invoke();
+}
+
+Button::Look Button::look() const {
+  if (!(held_ || hovered_) || !IsInteractable()) return Look::Normal;
+  return held_ ? Look::Pressed : Look::Hovered;
+}
+
+Color ApplyButtonLook(Color color, Button::Look look) {
+  constexpr float kPressedShade = 0.85f;
+  constexpr float kHoveredLight = 0.06f;
+  switch (look) {
+    case Button::Look::Pressed: return {color.r * kPressedShade, color.g * kPressedShade, color.b * kPressedShade, color.a};
+    case Button::Look::Hovered:
+      return {color.r + (1 - color.r) * kHoveredLight, color.g + (1 - color.g) * kHoveredLight,
+              color.b + (1 - color.b) * kHoveredLight, color.a};
+    case Button::Look::Normal: break;
+  }
+  return color;
 }
 
 }  // namespace engine

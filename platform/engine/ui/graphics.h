@@ -135,6 +135,8 @@ class RawImage : public Graphic {
 enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
 // "UpperLeft" ... "LowerRight" as written in scene files; false for any other name.
 bool TextAnchorFromName(const std::string& name, TextAnchor& out);
+// Where an anchor puts a text down its box: 0 at the top, 0.5 in the middle, 1 at the bottom.
+float VerticalFactor(TextAnchor anchor);
 
 // A text element. `richText` enables <b>, <i>, <color=…> and <size=…>.
 // Layout and measurement come from the text layout (platform/engine/ui/text_layout.h).
@@ -156,15 +158,27 @@ class Text : public Graphic {
   Text() { raycastTarget = false; }
 };
 
-// Clips what the children of its node draw to the node's world rectangle
-// (scroll view viewports carry one).
-class RectMask : public Component {};
+// Clips what the children of its node draw, and where they take touches, to
+// the node's rectangle (scroll view viewports carry one), or to a part of it.
+class RectMask : public Component {
+ public:
+  // The part to clip to, in the node's local space; empty: the whole rectangle.
+  Rect area;
+
+  Rect LocalClip() const;
+  // The clip's bounds in canvas coordinates.
+  Rect WorldClip() const;
+};
 
 // A button: a tap on its node (or a child without a touch target of its own)
 // runs every listener, unless the button or a canvas group above is not
-// interactable.
+// interactable. While interactable it looks pressed as long as a pointer holds
+// it (and stays over it), and hovered while the mouse is over it (desktop):
+// the renderer then draws the pictures of its subtree darker or lighter.
 class Button : public Component {
  public:
+  enum class Look { Normal, Hovered, Pressed };
+
   bool interactable = true;
   // Listener list: add, remove all, invoke.
   struct ClickEvent {
@@ -177,6 +191,19 @@ class Button : public Component {
   bool IsInteractable() const;
   // Called by the input system on a tap.
   void Click();
+
+  Look look() const;
+  // Called by the input system as pointers press, leave and hover.
+  void SetHeld(bool held) { held_ = held; }
+  void SetHovered(bool hovered) { hovered_ = hovered; }
+
+ private:
+  bool held_ = false;
+  bool hovered_ = false;
 };
+
+// A colour as a button's look shows it: 15 % darker pressed, 6 % of the way
+// to white hovered; alpha unchanged.
+Color ApplyButtonLook(Color color, Button::Look look);
 
 }  // namespace engine

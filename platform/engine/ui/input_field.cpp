@@ -1,7 +1,9 @@
 #include "platform/engine/ui/input_field.h"
 
+#include "platform/clipboard.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/registry.h"
+#include "platform/engine/ui/text_layout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +25,25 @@ size_t PreviousBoundary(const std::string& utf8, size_t offset) {
   return offset;
 }
 
+// The end of the character that starts at `offset`.
+size_t NextBoundary(const std::string& utf8, size_t offset) {
+  if (offset >= utf8.size()) return utf8.size();
+  ++offset;
+  while (offset < utf8.size() && IsContinuationByte(utf8[offset])) ++offset;
+  return offset;
+}
+
+size_t LineStart(const std::string& utf8, size_t offset) {
+  if (offset == 0) return 0;
+  auto newline = utf8.rfind('\n', offset - 1);
+  return newline == std::string::npos ? 0 : newline + 1;
+}
+
+size_t LineEnd(const std::string& utf8, size_t offset) {
+  auto newline = utf8.find('\n', offset);
+  return newline == std::string::npos ? utf8.size() : newline;
+}
+
 // The first `characters` characters of `utf8`.
 std::string TakeCharacters(const std::string& utf8, size_t characters) {
   size_t end = 0, seen = 0;
@@ -33,11 +54,26 @@ std::string TakeCharacters(const std::string& utf8, size_t characters) {
   return utf8.substr(0, end);
 }
 
+// Where a window `size` long starts so that it holds [low, high] (the caret
+// along one axis), moved as little as possible from `current` and kept within
+// the content [contentLow, contentHigh], which is longer than the window.
+float WindowShowing(float current, float low, float high, float size, float contentLow, float contentHigh) {
+  float window = high - size > low ? low : std::clamp(current, high - size, low);
+  return std::clamp(window, contentLow, contentHigh - size);
+}
+
 }  // namespace
 
 void InputField::Awake() {
   if (!textComponent)
     if (Node* child = node().Find("Text")) textComponent = child->GetComponent<Text>();
+  if (textComponent && &textComponent->node() != &node()) {
+    textBase_ = textComponent->node().localPosition;
+    if (!node().GetComponent<RectMask>()) {
+      clip_ = &node().AddComponent<RectMask>();
+      clip_->SetEnabled(false);
+    }
+  }
   caret_ = text_.size();
   Show();
 }
@@ -48,14 +84,32 @@ void InputField::OnDestroy() {
   if (isFocused()) input::SetFocus(nullptr);
 }
 
+size_t InputField::ByteLimit() const { return size_t(byteLimit > 0 ? byteLimit : kDefaultByteLimit); }
+
+std::string InputField::Fit(std::string utf8, size_t keptBytes, size_t keptCharacters) const {
+  size_t room = ByteLimit() > keptBytes ? ByteLimit() - keptBytes : 0;
+  if (utf8.size() > room) {
+    // Cut before the character that would not fit whole.
+    size_t cut = room;
+    while (cut > 0 && IsContinuationByte(utf8[cut])) --cut;
+    utf8.resize(cut);
+  }
+  if (characterLimit > 0) {
+    size_t limit = size_t(characterLimit);
+    utf8 = TakeCharacters(utf8, keptCharacters >= limit ? 0 : limit - keptCharacters);
+  }
+  return utf8;
+}
+
 void InputField::SetText(std::string text) {
+  text = Fit(std::move(text), 0, 0);
   if (text == text_) return;
   SetTextWithoutNotify(std::move(text));
   onValueChanged(text_);
 }
 
 void InputField::SetTextWithoutNotify(std::string text) {
-  text_ = std::move(text);
+  text_ = Fit(std::move(text), 0, 0);
   caret_ = text_.size();
   Show();
 }
@@ -63,7 +117,7 @@ void InputField::SetTextWithoutNotify(std::string text) {
 void InputField::SetCaretPosition(size_t position) {
   position = std::min(position, text_.size());
   while (position > 0 && position < text_.size() && IsContinuationByte(text_[position])) --position;
-  caret_ = position;
+  MoveCaret(position);
 }
 
 std::string InputField::DisplayText() const {
@@ -88,10 +142,7 @@ bool InputField::IsInteractable() const {
 }
 
 void InputField::ActivateInputField() {
-  if (!IsInteractable() || isFocused()) return;
-  input::SetFocus(this);
-  caret_ = text_.size();
-  lastEditMs_ = Engine::the().NowMs();
+  if (!isFocused()) input::SetFocus(this);
 }
 
 void InputField::DeactivateInputField() {
@@ -100,17 +151,38 @@ void InputField::DeactivateInputField() {
 
 void InputField::OnTap(Vec2) { ActivateInputField(); }
 
-void InputField::Insert(std::string utf8) {
-  if (!multiLine) std::erase_if(utf8, [](char c) { return c == '\n' || c == '\r'; });
-  if (characterLimit > 0) {
-    size_t used = CharacterCount(text_);
-    size_t room = used >= size_t(characterLimit) ? 0 : size_t(characterLimit) - used;
-    utf8 = TakeCharacters(utf8, room);
+void InputField::Insert(std::string_view utf8) {
+  // Line breaks a single line drops, and carriage returns, are left out while
+  // copying; the copy stops a byte past the room left, so a huge paste costs
+  // no more than what fits.
+  size_t room = ByteLimit() > text_.size() ? ByteLimit() - text_.size() : 0;
+  std::string accepted;
+  accepted.reserve(std::min(utf8.size(), room + 1));
+  for (char c : utf8) {
+    if (accepted.size() > room) break;
+    if (c != '\r' && (c != '\n' || multiLine)) accepted += c;
   }
-  if (utf8.empty()) return;
-  text_.insert(caret_, utf8);
-  caret_ += utf8.size();
+  accepted = Fit(std::move(accepted), text_.size(), characterLimit > 0 ? CharacterCount(text_) : 0);
+  if (accepted.empty()) return;
+  text_.insert(caret_, accepted);
+  caret_ += accepted.size();
   Changed();
+}
+
+void InputField::EraseCharacter(size_t start, size_t end) {
+  text_.erase(start, end - start);
+  caret_ = start;
+  Changed();
+}
+
+void InputField::MoveCaret(size_t position) {
+  caret_ = position;
+  lastEditMs_ = Engine::the().NowMs();
+  viewDirty_ = true;
+}
+
+void InputField::Paste() {
+  if (Clipboard::installed()) Insert(Clipboard::the().Text());
 }
 
 void InputField::OnTextInput(const std::string& utf8) {
@@ -127,19 +199,37 @@ void InputField::OnTextComposition(const std::string& utf8) {
   Show();
 }
 
-void InputField::OnBackspace() {
-  // While the IME composes, it handles the key itself.
-  if (readOnly || !composition_.empty() || caret_ == 0) return;
-  size_t start = PreviousBoundary(text_, caret_);
-  text_.erase(start, caret_ - start);
-  caret_ = start;
-  Changed();
+bool InputField::OnKey(const KeyEvent& key) {
+  if (readOnly) return false;
+  // While the IME composes, it handles the keys itself.
+  if (!composition_.empty()) return true;
+  if (key.ctrl()) {
+    if (key != KeyEvent{Key::V, kCtrl}) return false;
+    Paste();
+    return true;
+  }
+  switch (key.key) {
+    case Key::Left: MoveCaret(PreviousBoundary(text_, caret_)); return true;
+    case Key::Right: MoveCaret(NextBoundary(text_, caret_)); return true;
+    case Key::Home: MoveCaret(LineStart(text_, caret_)); return true;
+    case Key::End: MoveCaret(LineEnd(text_, caret_)); return true;
+    case Key::Backspace:
+      if (caret_ > 0) EraseCharacter(PreviousBoundary(text_, caret_), caret_);
+      return true;
+    case Key::Delete:
+      if (caret_ < text_.size()) EraseCharacter(caret_, NextBoundary(text_, caret_));
+      return true;
+    case Key::Enter:
+      if (multiLine) OnTextInput("\n");
+      else DeactivateInputField();
+      return true;
+    case Key::Escape: DeactivateInputField(); return true;
+    case Key::Space: return true;  // the space itself comes as typed text
+    default: return false;
+  }
 }
 
-void InputField::OnEnter() {
-  if (multiLine) OnTextInput("\n");
-  else DeactivateInputField();
-}
+void InputField::OnFocusGained() { MoveCaret(text_.size()); }
 
 void InputField::OnFocusLost() {
   composition_.clear();
@@ -165,6 +255,51 @@ void InputField::Show() {
     textComponent->richText = false;
     textComponent->text = std::move(shown);
   }
+  viewDirty_ = true;
+}
+
+void InputField::Layout() {
+  if (!viewDirty_) return;
+  viewDirty_ = false;
+  KeepCaretInView();
+}
+
+// Works in layout coordinates (x right, y down from the top of the laid-out
+// text): the view is a window of the box's size over the text, and the
+// offsets say where that window starts.
+void InputField::KeepCaretInView() {
+  if (!textComponent || &textComponent->node() == &node() || !FontMetrics::installed()) return;
+  Node& shown = textComponent->node();
+  shown.localPosition = textBase_;
+  shown.RefreshLayout();
+  Rect box = shown.localRect();
+  Vec2 unscrolledAt = node().worldTransform().Inverse().Apply(shown.worldPosition());
+  TextLayout layout = LayoutText(*textComponent, box.width);
+  Rect caret = CaretRect(*textComponent, layout, box.width, DisplayCaretPosition());
+
+  // Down the lines. Unscrolled, the renderer aligns the text in the box, so
+  // the window starts `aligned` into it; moving the text up by s starts it at
+  // aligned + s.
+  float height = std::max(layout.preferredHeight, caret.yMax());
+  float aligned = -(box.height - height) * VerticalFactor(textComponent->alignment);
+  scroll_.y = height <= box.height
+                  ? 0
+                  : WindowShowing(aligned + scroll_.y, caret.y, caret.yMax(), box.height, 0, height) - aligned;
+
+  // Along a line: moving the text left by h starts the window at h.
+  float left = caret.x, right = caret.x;
+  for (const TextLine& line : layout.lines) {
+    left = std::min(left, line.left);
+    right = std::max(right, line.left + line.width);
+  }
+  bool overflows = right - left > box.width;
+  scroll_.x = overflows ? WindowShowing(scroll_.x, caret.x, caret.x, box.width, left, right) : 0;
+  shown.localPosition = textBase_ + Vec3{-scroll_.x, scroll_.y, 0};
+  // Text that does not fit shows only within its own rectangle.
+  if (clip_) {
+    clip_->SetEnabled(overflows || height > box.height);
+    clip_->area = {box.x + unscrolledAt.x, box.y + unscrolledAt.y, box.width, box.height};
+  }
 }
 
 ENGINE_REGISTER_COMPONENT(InputField, "InputField",
@@ -174,6 +309,7 @@ ENGINE_REGISTER_COMPONENT(InputField, "InputField",
                               .Field("multiLine", &InputField::multiLine)
                               .Field("interactable", &InputField::interactable)
                               .Field("characterLimit", &InputField::characterLimit)
+                              .Field("byteLimit", &InputField::byteLimit)
                               .Field("caretBlinkRate", &InputField::caretBlinkRate)
                               .Custom("text", [](InputField& f, const YAML::Node& v, FieldContext&) {
                                 f.SetTextWithoutNotify(v.as<std::string>());

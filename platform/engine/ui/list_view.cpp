@@ -18,6 +18,10 @@ void ListView::Awake() {
     return;
   }
   scrollView_->onBeginDrag += Guard([this] { moveTween_.Cancel(); });
+  scrollView_->onWheel += Guard([this] {
+    moveTween_.Cancel();
+    snapPending_ = false;
+  });
   scrollView_->onEndDrag += Guard([this] {
     if (!snapping) return;
     scrollView_->StopMovement();  // no coasting past the cell to snap to
@@ -73,6 +77,8 @@ void ListView::ReloadData(float position) {
       at += std::max(0.f, source->GetCellViewSize(*this, i)) + spacing;
     }
     starts_.push_back(at);
+    // A wheel notch moves the list by about one row.
+    if (double mean = (starts_.back() - starts_.front()) / count; mean > 0) scrollView_->wheelStep = float(mean);
   }
   PrepareContent();
   scrollView_->StopMovement();

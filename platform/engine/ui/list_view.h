@@ -7,7 +7,8 @@
 // (a fraction of the viewport) comes to rest at a chosen place.
 //
 // The list needs a ScrollView on its node; it takes over the scroll view's
-// content rectangle. Positions along the list ("scroll positions") are design
+// content rectangle and sets its wheel step to the mean row length, so that a
+// wheel notch moves about one row. Positions along the list ("scroll positions") are design
 // units from the start of the content (its top, or its left edge) to the
 // start of the viewport.
 

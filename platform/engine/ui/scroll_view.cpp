@@ -182,6 +182,20 @@ void ScrollView::OnEndDrag(Vec2 canvasPos) {
   onEndDrag();
 }
 
+bool ScrollView::OnWheel(Vec2 steps) {
+  Vec2 along{horizontal ? steps.x : 0, vertical ? steps.y : 0};
+  if (!content || along == Vec2{}) return false;
+  if (dragging_) return true;  // the finger holding the content wins
+  StopMovement();
+  // Content moves up to show what lies further down, left to show what lies right.
+  Vec2 current = ContentPosition();
+  Vec2 position = current + Vec2{-along.x * wheelStep, along.y * wheelStep};
+  position = position + OffsetToBounds(position - current);
+  SetContentPosition(position);
+  onWheel();
+  return true;
+}
+
 void ScrollView::ApplySpringAndInertia(float dt) {
   Vec2 offset = OffsetToBounds({});
   if (offset == Vec2{} && velocity_ == Vec2{}) return;
@@ -243,6 +257,7 @@ ENGINE_REGISTER_COMPONENT(ScrollView, "ScrollView",
                               .Field("elasticity", &ScrollView::elasticity)
                               .Field("inertia", &ScrollView::inertia)
                               .Field("decelerationRate", &ScrollView::decelerationRate)
+                              .Field("wheelStep", &ScrollView::wheelStep)
                               .Custom("movementType", ReadMovementType));
 
 }  // namespace engine

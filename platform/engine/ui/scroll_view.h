@@ -3,7 +3,9 @@
 // inertia after the drag, elastic (or clamped) ends, and a normalized
 // position. The content is a child of the viewport; its local position is the
 // scroll offset. The viewport clips what is drawn and what takes touches: the
-// scroll view gives it a RectMask when it starts.
+// scroll view gives it a RectMask when it starts. The mouse wheel moves the
+// content `wheelStep` a notch (in proportion for a touchpad's fractions),
+// stopping at the ends: no spring past them, whatever the movement type.
 
 #include "platform/engine/event.h"
 #include "platform/engine/input.h"
@@ -12,7 +14,7 @@
 
 namespace engine {
 
-class ScrollView : public Component, public DragHandler {
+class ScrollView : public Component, public DragHandler, public WheelHandler {
  public:
   enum class MovementType { Unrestricted, Elastic, Clamped };
 
@@ -24,11 +26,14 @@ class ScrollView : public Component, public DragHandler {
   float elasticity = 0.1f;  // seconds the content takes to spring back
   bool inertia = true;
   float decelerationRate = 0.135f;  // share of the velocity kept after one second
+  float wheelStep = 64;  // design units a wheel notch moves (a list view sets its row length)
 
   // Raised once a frame when the content moved, with the normalized position.
   Event<Vec2> onValueChanged;
   Event<> onBeginDrag;
   Event<> onEndDrag;
+  // Raised when the wheel moved the content (or held it at an end).
+  Event<> onWheel;
 
   Vec2 velocity() const { return velocity_; }
   void SetVelocity(Vec2 velocity) { velocity_ = velocity; }
@@ -61,6 +66,8 @@ class ScrollView : public Component, public DragHandler {
   void OnBeginDrag(Vec2 pressPos) override;
   void OnDrag(Vec2 canvasPos) override;
   void OnEndDrag(Vec2 canvasPos) override;
+  // Takes the steps along its enabled axes; ignored while dragged.
+  bool OnWheel(Vec2 steps) override;
 
  protected:
   void Start() override;

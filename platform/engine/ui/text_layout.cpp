@@ -386,18 +386,6 @@ void AddLines(const Text& text, const Shaped& shaped, std::vector<LineRange> ran
   layout.preferredHeight = top;
 }
 
-float VerticalFactor(TextAnchor anchor) {
-  switch (anchor) {
-    case TextAnchor::MiddleLeft:
-    case TextAnchor::MiddleCenter:
-    case TextAnchor::MiddleRight: return 0.5f;
-    case TextAnchor::LowerLeft:
-    case TextAnchor::LowerCenter:
-    case TextAnchor::LowerRight: return 1;
-    default: return 0;
-  }
-}
-
 // The layout of a text for its node's rectangle, and where it stands in it.
 struct PlacedText {
   TextLayout layout;
