@@ -4,12 +4,17 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
 
 namespace engine::log {
 namespace {
+
+constexpr const char* kFileLoggerName = "tessera-file";
+// A killed program loses at most this much of its log file.
+constexpr std::chrono::seconds kFileFlushPeriod{1};
 
 struct State {
   std::mutex mutex;
@@ -63,12 +68,15 @@ void SetFile(const std::string& path) {
   std::lock_guard lock(s.mutex);
   if (s.file) s.file->flush();
   s.file.reset();
+  spdlog::drop(kFileLoggerName);
   if (path.empty()) return;
-  s.file = std::make_shared<spdlog::logger>("tessera-file",
-                                            std::make_shared<spdlog::sinks::basic_file_sink_mt>(path));
+  s.file = std::make_shared<spdlog::logger>(kFileLoggerName, std::make_shared<spdlog::sinks::basic_file_sink_mt>(path));
   s.file->set_pattern("%Y-%m-%d %H:%M:%S.%e %l %v");
   s.file->set_level(spdlog::level::trace);
   s.file->flush_on(spdlog::level::warn);
+  // spdlog's flusher thread flushes the loggers of its registry.
+  spdlog::register_logger(s.file);
+  spdlog::flush_every(kFileFlushPeriod);
 }
 
 void SetLevel(Level level) {
