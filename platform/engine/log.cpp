@@ -4,10 +4,14 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace engine::log {
 namespace {
@@ -29,6 +33,7 @@ struct State {
 #endif
   std::map<int, Sink> sinks;
   int nextSinkId = 1;
+  bool flusherStarted = false;
 };
 
 State& state() {
@@ -50,6 +55,18 @@ spdlog::level::level_enum ToSpd(Level level) {
     case Level::Error: return spdlog::level::err;
   }
   return spdlog::level::info;
+}
+
+// spdlog's flusher thread flushes the loggers of its registry. It takes no
+// signals: a program that waits for them on a thread of its own (sigwait)
+// blocks them only after the log is set up.
+void StartFlusher(State& s) {
+  if (std::exchange(s.flusherStarted, true)) return;
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  spdlog::flush_every(kFileFlushPeriod);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 }  // namespace
@@ -74,9 +91,8 @@ void SetFile(const std::string& path) {
   s.file->set_pattern("%Y-%m-%d %H:%M:%S.%e %l %v");
   s.file->set_level(spdlog::level::trace);
   s.file->flush_on(spdlog::level::warn);
-  // spdlog's flusher thread flushes the loggers of its registry.
   spdlog::register_logger(s.file);
-  spdlog::flush_every(kFileFlushPeriod);
+  StartFlusher(s);
 }
 
 void SetLevel(Level level) {
