@@ -12,6 +12,7 @@
 #include "platform/desktop/share.h"
 #include "platform/desktop_music/desktop_music_player.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/headless_window.h"
 #include "platform/engine/scene.h"
 #include "platform/log.h"
 #include "platform/mpv/mpv_video.h"
@@ -107,11 +108,15 @@ std::unique_ptr<Backends> InstallBackends(const Options& options) {
   // Articles: CommonMark through cmark.
   InstallIfMissing<engine::CommonMark>(*backends, [] { return std::make_unique<engine::CmarkCommonMark>(); });
 
-  // Frames: a window, or memory only.
-  if (options.headless)
+  // Frames: a window, or memory only; full screen as the window has it.
+  if (options.headless) {
     backends->display = std::make_unique<engine::sdl::HeadlessDisplay>(engine.designSize());
-  else
-    backends->display = std::make_unique<engine::sdl::Window>("Tessera", options.windowWidth, options.windowHeight);
+    InstallIfMissing<engine::Window>(*backends, [] { return std::make_unique<engine::HeadlessWindow>(); });
+  } else {
+    auto window = std::make_unique<engine::sdl::Window>("Tessera", options.windowWidth, options.windowHeight);
+    if (!engine::Window::installed()) window->InstallWindowMode();
+    backends->display = std::move(window);
+  }
   backends->renderer = std::make_unique<engine::sdl::SceneRenderer>(backends->display->renderer(), fonts);
   engine.SetHook(engine::Phase::Render, [renderer = backends->renderer.get()] {
     renderer->Draw(engine::Engine::the().scene());
