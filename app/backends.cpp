@@ -118,8 +118,16 @@ std::unique_ptr<Backends> InstallBackends(const Options& options) {
     backends->display = std::move(window);
   }
   backends->renderer = std::make_unique<engine::sdl::SceneRenderer>(backends->display->renderer(), fonts);
-  engine.SetHook(engine::Phase::Render, [renderer = backends->renderer.get()] {
+  // Screen captures: of the frames the renderer draws.
+  engine::sdl::FrameCapture* capture = nullptr;
+  InstallIfMissing<engine::ScreenCapture>(*backends, [&capture] {
+    auto frames = std::make_unique<engine::sdl::FrameCapture>();
+    capture = frames.get();
+    return frames;
+  });
+  engine.SetHook(engine::Phase::Render, [renderer = backends->renderer.get(), capture] {
     renderer->Draw(engine::Engine::the().scene());
+    if (capture) capture->FrameDrawn(*renderer);
   });
 
   return backends;

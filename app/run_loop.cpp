@@ -80,7 +80,6 @@ int RunFrames(const Options& options, Backends& backends, ScriptRunner* script, 
     last = now;
     engine.Frame(virtualTime ? kFrameSeconds : std::min(elapsed, kLongestFrameSeconds));
 
-    if (script) script->AfterFrame([&](const std::string& file) { return backends.renderer->SavePng(file); });
     backends.display->Present();
     if (frames) frames->push_back({start, Clock::now()});
 

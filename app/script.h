@@ -10,14 +10,15 @@
 //   drag NODE-PATH DX DY      press the node's centre, move by DX DY design
 //                             units (y up) over several frames, release
 //   type NODE-PATH TEXT       tap the node, then type TEXT
-//   shot FILE.png             write the next frame as PNG
+//   shot FILE.png             write the next frame as PNG (the screen capture
+//                             service's own path), waiting until it is written
 //   quit                      end the app (exit code 0)
 //
 // Empty lines and lines starting with '#' are skipped.
 
 #include "platform/engine/math.h"
 
-#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -67,10 +68,8 @@ class ScriptRunner {
   // Before each frame: issues the input of the current command, moves on when
   // it is done.
   void BeforeFrame();
-  // After each frame has been drawn: takes the shot asked for, with `savePng`.
-  void AfterFrame(const std::function<bool(const std::string&)>& savePng);
 
-  bool finished() const { return next_ >= commands_.size() && !failure_ && !pendingShot_; }
+  bool finished() const { return next_ >= commands_.size() && !failure_; }
   // Why the script failed ("line 3: ..."), once it has.
   const std::optional<std::string>& failure() const { return failure_; }
 
@@ -78,6 +77,7 @@ class ScriptRunner {
   // Runs one step of the current command; true when the command is done.
   bool Step(const ScriptCommand& command);
   bool Press(const ScriptCommand& command);
+  bool Shoot(const ScriptCommand& command);
   void Fail(const ScriptCommand& command, const std::string& reason);
 
   std::vector<ScriptCommand> commands_;
@@ -86,7 +86,8 @@ class ScriptRunner {
   int step_ = 0;
   double startedMs_ = 0;
   engine::Vec2 pressAt_;
-  std::optional<std::string> pendingShot_;
+  // The shot being written: empty until its capture has ended.
+  std::shared_ptr<std::optional<bool>> shot_;
   std::optional<std::string> failure_;
 };
 

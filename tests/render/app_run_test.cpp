@@ -168,9 +168,10 @@ TEST(AppRunTest, ScriptedGesturesChangeWhatIsShown) {
 
 TEST(AppRunTest, AFailingScriptExitsWithOneAndSaysWhy) {
   struct Case {
-    const char* script;
-    const char* reason;
+    std::string script;
+    std::string reason;
   };
+  const std::string unwritable = (fs::path(TESSERA_BINARY_DIR) / "app_run_test" / "no_such_folder" / "x.png").string();
   const Case cases[] = {
       {"tap NoSuchNode\n", "line 1: no active node on screen for \"NoSuchNode\""},
       {"tap-text 存在しない文字\n", "line 1: no active node on screen for \"存在しない文字\""},
@@ -179,11 +180,12 @@ TEST(AppRunTest, AFailingScriptExitsWithOneAndSaysWhy) {
       {"wait 100\ntype Scroll/Content/MessageInput hello\n",
        "line 2: no active node on screen for \"Scroll/Content/MessageInput\""},
       {"wait 10\nwait-log never logged 200\n", "line 2: no log line with \"never logged\" within 200 ms"},
+      {"shot " + unwritable + "\n", "line 1: shot \"" + unwritable + "\" could not be written"},
   };
   for (const auto& c : cases) {
     AppResult run = RunApp(c.script);
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(run.output.find(std::string("script failed: ") + c.reason), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("script failed: " + c.reason), std::string::npos) << run.output;
   }
 }
 
