@@ -67,6 +67,17 @@ class SdlFullscreenTest : public FullscreenTest {
     window_->PumpEvents();
   }
 
+  // The app asks and the window manager does it.
+  void AskedAndDone(bool fullscreen) {
+    mode_->SetFullscreen(fullscreen);
+    ManagerSets(fullscreen);
+  }
+  // The window manager changes it (or confirms a request).
+  void ManagerSets(bool fullscreen) {
+    manager = fullscreen;
+    WindowEvent();
+  }
+
   std::optional<bool> manager = false;  // the window manager's word; nullopt: none runs
   std::unique_ptr<sdl::Window> window_;
   WindowMode* mode_ = nullptr;
@@ -78,33 +89,23 @@ TEST_F(SdlFullscreenTest, TheAppAsksAndTheWindowManagerFollowsLater) {
   EXPECT_TRUE(SdlSaysFullscreen());
   WindowEvent();  // the window manager has not acted yet: its word is the old state
   EXPECT_TRUE(mode_->IsFullscreen());
-  manager = true;
-  WindowEvent();
-  mode_->SetFullscreen(false);
-  manager = false;
-  WindowEvent();
+  ManagerSets(true);
+  AskedAndDone(false);
   EXPECT_FALSE(SdlSaysFullscreen());
   EXPECT_EQ(events, (std::vector<bool>{true, false}));
 }
 
 TEST_F(SdlFullscreenTest, TheWindowManagerEndingOrStartingFullScreenIsSeenAndSdlFollows) {
-  mode_->SetFullscreen(true);
-  manager = true;
-  WindowEvent();
-  manager = false;  // the user left full screen through the window manager
-  WindowEvent();
+  AskedAndDone(true);
+  ManagerSets(false);  // the user left full screen through the window manager
   EXPECT_FALSE(mode_->IsFullscreen());
   EXPECT_FALSE(SdlSaysFullscreen());
   // SDL knows: asking again is not taken for a request already done.
   mode_->SetFullscreen(true);
   EXPECT_TRUE(SdlSaysFullscreen());
-  manager = true;
-  WindowEvent();
-  mode_->SetFullscreen(false);
-  manager = false;
-  WindowEvent();
-  manager = true;  // and back to full screen by the window manager
-  WindowEvent();
+  ManagerSets(true);
+  AskedAndDone(false);
+  ManagerSets(true);  // and back to full screen by the window manager
   EXPECT_TRUE(mode_->IsFullscreen());
   EXPECT_TRUE(SdlSaysFullscreen());
   EXPECT_EQ(events, (std::vector<bool>{true, false, true, false, true}));
