@@ -102,10 +102,36 @@ void Base::Send(engine::http::Request request, AnswerLog log,
         if (log.logUrl) engine::log::Info("request Url" + engine::log::WithoutQuery(url));
         bool ok = response.state == State::Finished && response.status == 200;
         if (response.state == State::Finished) engine::log::Info(fmt::format("response.StatusCode : {}", response.status));
-        if (ok && log.logBody) engine::log::Info("取得JSON : " + response.body);
+        if (ok && log.logBody) engine::log::Info("取得JSON : " + BodyForLog(response.body));
         answered(ok ? &response : nullptr);
       });
 }
+
+std::string Base::BodyForLog(std::string_view body) {
+  if (body.size() <= kLoggedBodyBytes) return std::string(body);
+  size_t cut = kLoggedBodyBytes;
+  // Back to the start of a UTF-8 sequence (never a continuation byte 10xxxxxx).
+  while (cut > 0 && (static_cast<unsigned char>(body[cut]) & 0xC0) == 0x80) --cut;
+  return fmt::format("{}…（全 {} バイト）", body.substr(0, cut), body.size());
+}
+
+std::optional<engine::json::Json> Base::ParseDocument(const std::string& body) {
+  try {
+    return engine::json::Json::parse(body);
+  } catch (const engine::json::Json::parse_error& e) {
+    // The message ends with "; last read: '<the text read last>'" (and what was
+    // expected); only the part before it, kind and line and column, is kept.
+    std::string_view message = e.what();
+    LogJsonError(message.substr(0, message.find("; last read:")));
+  } catch (const engine::json::Json::exception& e) {
+    // Others (a number out of range) quote the text too: only their id is kept.
+    std::string_view message = e.what();
+    LogJsonError(message.substr(0, message.find(']') + 1));
+  }
+  return std::nullopt;
+}
+
+void Base::LogJsonError(std::string_view what) { engine::log::Error("JSON の解析に失敗しました : {}", what); }
 
 std::string MovieHlsUrl(std::string_view token, std::string_view movieId) {
   return fmt::format("{}{}/movies/m3u8?token={}&id={}", ConfigProvider::ApiUrl(), ConfigProvider::env().ApiVer,

@@ -73,7 +73,7 @@ class Base {
  protected:
   struct AnswerLog {
     bool logUrl = false;   // "request Url" + the address
-    bool logBody = true;   // "取得JSON : " + the body; off for answers that carry a secret
+    bool logBody = true;   // "取得JSON : " + the body (see BodyForLog); off for answers that carry a secret
   };
 
   // A content request: Accept, Bearer credentials when asked, the form, RequestTimeout.
@@ -94,6 +94,11 @@ class Base {
         [report](bool result, Reason reason, ErrorInfo info) { Call(*report, result, reason, std::move(info), nullptr); });
   }
 
+  // A body as a log line shows it: whole up to kLoggedBodyBytes, otherwise
+  // cut there (at a character boundary) with its whole length added.
+  static constexpr std::size_t kLoggedBodyBytes = 4096;
+  static std::string BodyForLog(std::string_view body);
+
   // Sends a content request and logs its answer; `answered` gets the
   // response of a finished 200 exchange, null for every other outcome.
   static void Send(engine::http::Request request, AnswerLog log,
@@ -102,13 +107,22 @@ class Base {
   // The body parsed as Payload; null (and a logged error) when it does not map.
   template <typename Payload>
   static std::shared_ptr<Payload> Parse(const std::string& body) {
+    std::optional<engine::json::Json> document = ParseDocument(body);
+    if (!document) return nullptr;
     try {
-      return std::make_shared<Payload>(engine::json::ReadAs<Payload>(body));
+      return std::make_shared<Payload>(engine::json::FromJson<Payload>(*document));
     } catch (const engine::json::Error& e) {
-      engine::log::Error(std::string("JSON の解析に失敗しました : ") + e.what());
+      // A mapping error names the place and the types involved, never a value.
+      LogJsonError(e.what());
       return nullptr;
     }
   }
+
+  // The body as a JSON document; nullopt when it is not JSON, with where and
+  // what kind of error the parser found logged, but none of the text around
+  // it: an answer may carry the access token or a ticket key.
+  static std::optional<engine::json::Json> ParseDocument(const std::string& body);
+  static void LogJsonError(std::string_view what);
 
   // Calls a completion that may be empty (the outcome is then dropped).
   template <typename Callback, typename... Args>

@@ -24,15 +24,15 @@ void Ticket::FetchAccessKey(int ticketId, FetchDone<std::string> done) const {
 }
 
 std::optional<std::shared_ptr<std::string>> Ticket::ReadAccessKey(const std::string& body) {
+  const auto json = ParseDocument(body);
+  if (!json) return std::nullopt;
   try {
-    const auto json = engine::json::Parse(body);
-    const auto record = engine::json::FromJson<Data::Request::AccessKey>(json);
-    const auto key = json.find("key");
-    if (key == json.end() || key->is_null()) return std::shared_ptr<std::string>();
+    const auto record = engine::json::FromJson<Data::Request::AccessKey>(*json);
+    const auto key = json->find("key");
+    if (key == json->end() || key->is_null()) return std::shared_ptr<std::string>();
     return std::make_shared<std::string>(record.key);
-  } catch (const engine::json::Error&) {
-    // The parser's message may quote part of the body, which holds the key.
-    engine::log::Error("アクセスキーの応答を解析できません");
+  } catch (const engine::json::Error& e) {
+    LogJsonError(e.what());
     return std::nullopt;
   }
 }

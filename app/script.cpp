@@ -176,17 +176,22 @@ bool ScriptRunner::Step(const ScriptCommand& c) {
   return true;
 }
 
-// Step 0 presses the centre of the command's node, step 1 releases it (taps
-// and typing); a drag keeps it pressed. False when the node is not there.
+// Step 0 presses the centre of the command's node (for tap-text, of the
+// characters it names), step 1 releases it (taps and typing); a drag keeps it
+// pressed. False when the node is not there.
 bool ScriptRunner::Press(const ScriptCommand& c) {
   if (step_ == 0) {
-    engine::Node* node = c.kind == Kind::TapText ? FindTextOnScreen(engine::Engine::the().scene().root(), c.target)
-                                                 : engine::automation::FindOnScreen(c.target);
-    if (!node) {
+    std::optional<engine::Vec2> at;
+    if (c.kind == Kind::TapText) {
+      at = TextTapPoint(engine::Engine::the().scene().root(), c.target);
+    } else if (engine::Node* node = engine::automation::FindOnScreen(c.target)) {
+      at = engine::automation::CentreOf(*node);
+    }
+    if (!at) {
       Fail(c, fmt::format("no active node on screen for \"{}\"", c.target));
       return false;
     }
-    pressAt_ = engine::automation::CentreOf(*node);
+    pressAt_ = *at;
     engine::input::PointerDown(pressAt_);
   } else if (c.kind != Kind::Drag) {
     engine::input::PointerUp(pressAt_);

@@ -2,7 +2,7 @@
 
 #include "core/Util/SceneNode.h"
 #include "platform/engine/engine.h"
-#include "platform/engine/tasks.h"
+#include "platform/engine/ui/picture.h"
 #include "platform/log.h"
 #include "store/FileManager.h"
 
@@ -61,18 +61,13 @@ std::string BaseBehaviour::ReadTextFile(const std::string& filePath) {
 
 void BaseBehaviour::SetImage(engine::Image* target, const std::string& path) {
   if (!target) return;
-  engine::Lifetime targetAlive = target->lifetime();
-  engine::RunTask<std::shared_ptr<const std::vector<uint8_t>>>(
-      [path] { return File::Manager::ReadImageFile(path); },
-      [target, targetAlive](std::optional<std::shared_ptr<const std::vector<uint8_t>>> bytes) {
-        if (targetAlive.expired()) return;
-        if (!bytes || !*bytes) return;
-        auto texture = engine::DecodeImage(**bytes);
-        if (!texture) return;
-        target->sprite = engine::Sprite::Whole(texture, {0.5f, 0.5f});
-        target->preserveAspect = true;
-        target->color = {1, 1, 1, 1};
-      });
+  engine::PictureSource source{path, [path] { return File::Manager::ReadImageFile(path); }};
+  // `target` is alive whenever the picture was shown: that runs in the same job.
+  engine::LoadPicture(*target, std::move(source), {}, [target](bool shown) {
+    if (!shown) return;
+    target->preserveAspect = true;
+    target->color = {1, 1, 1, 1};
+  });
 }
 
 engine::Node* BaseBehaviour::FindChildNode(const std::string& withName) const {

@@ -35,8 +35,10 @@ class BaseBehaviour : public engine::Component {
   static void Quit();
   // The file's text, or "READ ERROR: <path> : <reason>".
   static std::string ReadTextFile(const std::string& filePath);
-  // Loads a cached picture into `target` in the background; the target keeps
-  // its aspect and becomes opaque white once the picture is there.
+  // Loads a cached picture (read through File::Manager::ReadImageFile) into
+  // `target` with engine::LoadPicture; the target keeps its aspect and
+  // becomes opaque white once the picture is there. A target destroyed
+  // meanwhile is left alone.
   static void SetImage(engine::Image* target, const std::string& path);
 
   std::string GetClassName() const { return TypeName(); }

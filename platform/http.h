@@ -49,6 +49,9 @@ inline std::string_view StateName(State state) {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
+// The default limit on an answer's body held in memory.
+inline constexpr std::size_t kDefaultMaxBodyBytes = 16 * 1024 * 1024;
+
 struct Request {
   Method method = Method::Get;
   std::string url;
@@ -56,6 +59,11 @@ struct Request {
   Fields form;     // POST body as application/x-www-form-urlencoded; a GET sends no body
   // Limit for the whole exchange, connecting included. Zero means no limit.
   std::chrono::milliseconds timeout{0};
+  // Limit on the body kept in Response::body. An answer whose body grows past
+  // it is cut off while it arrives and ends as a TransportError, so no more
+  // than this is ever held. The 200 body of a download streams to its file
+  // and has no limit; the body of any other answer to a download has this one.
+  std::size_t maxBodyBytes = kDefaultMaxBodyBytes;
 };
 
 struct Response {

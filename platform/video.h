@@ -27,7 +27,15 @@ enum class ErrorCode {
   PlaybackFailed,  // opened, then failed while playing
 };
 
-enum class EventType { Ready, FirstFrameReady, End, Error };
+enum class EventType {
+  Ready,
+  FirstFrameReady,
+  End,
+  Error,
+  // The latest SeekTo has been carried out: the picture at its target is
+  // shown and playback (if playing) goes on from there.
+  SeekCompleted,
+};
 
 struct Event {
   EventType type;
@@ -67,6 +75,9 @@ class Player {
   virtual void DeleteTexture() = 0;
 
   // Ignored until the movie is ready; exact to the millisecond on local files.
+  // Raises SeekCompleted once the seek is done, for every target including the
+  // current position and 0 (the position reads as the target at once, so it
+  // cannot tell). A seek overtaken by a later SeekTo raises no event of its own.
   virtual void SeekTo(std::int64_t milliseconds) = 0;
   virtual std::int64_t PositionMs() const = 0;
   virtual std::int64_t DurationMs() const = 0;
@@ -82,7 +93,8 @@ class Player {
   virtual bool AutoPlay() const = 0;
 
   // Once a frame: the events since the last call, in the order they happened
-  // (per load: Ready, FirstFrameReady, then End; or Error), and the newest picture.
+  // (per load: Ready, FirstFrameReady, then End; or Error; SeekCompleted after
+  // each SeekTo), and the newest picture.
   virtual std::vector<Event> Poll() = 0;
   virtual const Frame& LatestFrame() const = 0;
 };

@@ -7,14 +7,14 @@
 #include "platform/http.h"
 #include "platform/log.h"
 
-#include <atomic>
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
 #include <system_error>
-#include <unistd.h>
 
 namespace Tessera::File {
 namespace fs = std::filesystem;
@@ -47,36 +47,62 @@ std::vector<std::string_view> SplitAtSlash(std::string_view text) {
   }
 }
 
-// Every segment of the server path, the first included, is a plain name: no
-// "", ".", "..", so neither an absolute path nor a climb out of the root.
+// Every segment of the server path, the first included, is a plain name: not
+// empty (so no absolute path) and not starting with "." (so neither "." nor
+// ".." nor a hidden name such as the ones our own staging files use).
 bool HasOnlyPlainSegments(std::string_view serverPath) {
   if (serverPath.find('\0') != std::string_view::npos) return false;
   for (std::string_view segment : SplitAtSlash(serverPath))
-    if (segment.empty() || segment == "." || segment == "..") return false;
+    if (segment.empty() || segment.starts_with('.')) return false;
   return true;
 }
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+// The files the app keeps in the cache root for itself: the token file and the
+// section list files. A content file may neither replace one nor be placed
+// below one (which would keep the file from being written). Names are compared
+// without case, as a case-insensitive file system would.
+bool IsReservedRootName(std::string_view name) {
+  if (!ConfigProvider::IsLoaded()) return false;
+  const auto& env = ConfigProvider::env();
+  for (const std::string* reserved :
+       {&env.DeviceIdentifierFileName, &env.NewsListFileName, &env.EventsListFileName, &env.MoviesListFileName,
+        &env.NovelsListFileName, &env.MusicsListFileName, &env.ColumnsListFileName, &env.TicketsListFileName,
+        &env.GalleryListFileName, &env.PoliciesListFileName})
+    if (!reserved->empty() && SameNameIgnoringCase(*reserved, name)) return true;
+  return false;
+}
+
+void LogDirectoryCreated(const fs::path& directory) { engine::log::Info(directory.string() + " を作成します。"); }
 
 void AllowOwnerToChange(const fs::path& path) {
   std::error_code ignored;
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ignored);
 }
 
-// A hidden name for a file that becomes `file` once complete, unique within
-// the process and across processes.
-std::string PartName(const fs::path& file) {
-  static std::atomic<unsigned> counter{0};
-  return "." + file.filename().string() + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+// The outermost directory on the way to `directory` that does not exist yet;
+// empty when `directory` exists.
+fs::path FirstMissingDirectory(const fs::path& directory) {
+  fs::path missing;
+  std::error_code error;
+  for (fs::path at = directory; !at.empty() && !fs::exists(at, error); at = at.parent_path()) {
+    missing = at;
+    if (at == at.parent_path()) break;
+  }
+  return missing;
 }
 
-// Moves a downloaded file from where it was staged to its place in the cache.
-bool MoveIntoPlace(const fs::path& staged, const fs::path& local) {
-  Manager::SafeCreateDirectory(local.parent_path());
+// Removes the empty directories from `directory` up to and including
+// `outermost`; a directory that holds anything (another download's part, say)
+// stays, and so do those above it.
+void RemoveEmptyDirectories(const fs::path& directory, const fs::path& outermost) {
+  if (outermost.empty()) return;
   std::error_code error;
-  fs::rename(staged, local, error);
-  if (!error) return true;
-  engine::log::Warning(local.string() + " : " + error.message());
-  fs::remove(staged, error);
-  return false;
+  for (fs::path at = directory; fs::remove(at, error); at = at.parent_path())
+    if (at == outermost) return;
 }
 
 }  // namespace
@@ -138,9 +164,18 @@ void Manager::Init(std::function<void()> complete) {
         poll->Cancel();
         _cacheDirectoryPath = _bridge->CacheDirectoryPath();
         _isInitialized = true;
+        RemoveAbandonedStagingFiles();
         if (complete) complete();
       },
       engine::FirstTick::AtOnce);
+}
+
+// A process killed while it wrote a download or the token file leaves its
+// staging file behind; nothing else would ever remove it. Those of writers
+// still running (another instance, or this process) stay.
+void Manager::RemoveAbandonedStagingFiles() {
+  std::size_t removed = engine::files::RemoveAbandonedStagingFiles(_cacheDirectoryPath);
+  engine::log::Info(fmt::format("書きかけのまま残ったファイルを削除しました : {} 件", removed));
 }
 
 // ---- downloads ----
@@ -173,7 +208,7 @@ void Manager::DownloadOne(const std::string& file, std::function<void(bool)> end
   engine::log::Info(file + " ダウンロード開始");
   std::optional<fs::path> local = LocalPath(file);
   if (!local) {
-    engine::log::Warning(file + " はキャッシュの外を指すため保存しません");
+    engine::log::Warning(file + " は保存先として使えないパスのため取得しません");
     ended(false);
     return;
   }
@@ -190,26 +225,27 @@ void Manager::DownloadOne(const std::string& file, std::function<void(bool)> end
   engine::log::Info("送信ヘッダー");
   engine::log::Info("Accept application/json");
   engine::log::Info("Filepath " + file);
-  // The client writes the body while it streams in, before the answer tells
-  // whether the file is kept, and the file's directory is made only for a
-  // kept file. So the body is staged in the cache root and moved into place
-  // after a 200: a failed download leaves neither a file nor a new directory.
-  fs::path staged = fs::path(CacheDirectoryPath()) / PartName(*local);
+  // The client stages the body beside the local path, creating its directories
+  // once a 200 answer streams in, and renames it into place when the whole body
+  // is there. The directories it made are removed again when the download
+  // fails, so a failure leaves neither a file nor a new directory.
+  fs::path newDirectory = FirstMissingDirectory(local->parent_path());
   engine::http::Client::the().Download(
-      std::move(request), staged, {},
-      [file, local = *local, staged, ended = std::move(ended)](const engine::http::Response& response) {
+      std::move(request), *local, {},
+      [file, local = *local, newDirectory, ended = std::move(ended)](const engine::http::Response& response) {
+        auto fail = [&] {
+          RemoveEmptyDirectories(local.parent_path(), newDirectory);
+          ended(false);
+        };
         if (response.state != engine::http::State::Finished) {
           engine::log::Info(file + " ダウンロード失敗 : " + std::string(engine::http::StateName(response.state)));
-          ended(false);
-          return;
+          return fail();
         }
         engine::log::Info(fmt::format("response.StatusCode : {} {}", response.status, RemoveAppPath(file)));
-        if (response.status != 200) {
-          ended(false);
-          return;
-        }
+        if (response.status != 200) return fail();
         engine::log::Info(local.string() + " としてファイルを保存");
-        ended(MoveIntoPlace(staged, local));
+        if (!newDirectory.empty()) LogDirectoryCreated(local.parent_path());
+        ended(true);
       });
 }
 
@@ -246,13 +282,14 @@ std::string Manager::RemoveAppPath(std::string_view filepath) {
 std::optional<fs::path> Manager::LocalPath(std::string_view filepath) {
   std::string relative = RemoveAppPath(filepath);
   if (relative.empty() || !HasOnlyPlainSegments(filepath)) return std::nullopt;
+  if (IsReservedRootName(SplitAtSlash(relative).front())) return std::nullopt;
   return fs::path(CacheDirectoryPath() + relative);
 }
 
 std::optional<fs::path> Manager::SafeCreateDirectory(const fs::path& path) {
   std::error_code error;
   if (fs::exists(path, error)) return std::nullopt;
-  engine::log::Info(path.string() + " を作成します。");
+  LogDirectoryCreated(path);
   if (!fs::create_directories(path, error) && error) {
     engine::log::Warning(path.string() + " : " + error.message());
     return std::nullopt;

@@ -66,13 +66,14 @@ class Manager {
   static std::string CacheDirectoryPath();
 
   // Creates the platform's bridge, asks it for the cache root after 300 ms
-  // (1000 ms on Android), adopts the root in a 10 ms poll, then calls `complete`.
+  // (1000 ms on Android), adopts the root in a 10 ms poll, removes the staging
+  // files that killed writers left in it (logging how many), then calls `complete`.
   static void Init(std::function<void()> complete);
 
   // Downloads every listed server path into the cache, all at once; `done`
   // runs once every download has ended (checked every 1000 ms), or before
-  // returning when the list is empty. A path whose local form would leave the
-  // cache root is refused and counts as failed.
+  // returning when the list is empty. A path without a local form (see
+  // LocalPath) is never fetched and counts as failed.
   static void DownloadFiles(const std::vector<std::string>& files, std::function<void()> done);
 
   // The access token as first read from the token file; once non-empty it is
@@ -86,8 +87,10 @@ class Manager {
   // The server path without its first segment: "a/b/c" gives "b/c".
   static std::string RemoveAppPath(std::string_view filepath);
   // cache root + RemoveAppPath(filepath); nullopt when the server path has a
-  // segment that is empty, "." or ".." (an absolute path included) or names
-  // nothing below its first segment.
+  // segment that is empty (an absolute path included) or starts with "." (".",
+  // "..", hidden and staging names), names nothing below its first segment, or
+  // would land on or below a file the app keeps in the root for itself (the
+  // token file, a section list file).
   static std::optional<std::filesystem::path> LocalPath(std::string_view filepath);
 
   // Creates `path` with its missing parents; returns it when it was created,
@@ -125,6 +128,7 @@ class Manager {
 
  private:
   static std::unique_ptr<PluginBridge> CreateBridge();
+  static void RemoveAbandonedStagingFiles();
   static void DownloadOne(const std::string& file, std::function<void(bool)> ended);
 
   static std::string _cacheDirectoryPath;

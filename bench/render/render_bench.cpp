@@ -13,11 +13,13 @@ namespace {
 
 using namespace engine;
 
+// The showcase drawn into an output `scale` times the design size.
 struct Showcase {
+  explicit Showcase(float scale = 1) : display(Vec2{640 * scale, 1136 * scale}) { Load(); }
   sdl::HeadlessDisplay display;
   sdl::SdlFontMetrics& fonts = sdl::InstallFontMetrics();
   sdl::SceneRenderer renderer{display.renderer(), fonts};
-  Showcase() {
+  void Load() {
     sdl::InstallSdlImageDecoder();
     Engine::the().Reset();
     if (!Engine::the().LoadSceneNow("Showcase")) throw std::runtime_error("the showcase scene did not load");
@@ -35,13 +37,13 @@ void BM_ShowcaseFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowcaseFrame)->Unit(benchmark::kMillisecond);
 
-// The draw alone, caches warm.
+// The draw alone, caches warm, at output scale 1 and 2 (1280 x 2272 pixels).
 void BM_ShowcaseDraw(benchmark::State& state) {
-  Showcase showcase;
+  Showcase showcase(float(state.range(0)));
   Engine::the().Frame(1 / 60.0);
   for (auto _ : state) showcase.renderer.Draw(Engine::the().scene());
 }
-BENCHMARK(BM_ShowcaseDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowcaseDraw)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The draw with cold text caches: every text laid out and rasterised again.
 void BM_ShowcaseDrawColdText(benchmark::State& state) {

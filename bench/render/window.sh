@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Frame rate of the app in a real window with SDL's software renderer: a
-# virtual X server (Xvfb, 1280x1024x24) on a free display, the Release tessera
-# on the showcase scene, its scroll view dragged up and down for about 10 s.
-# Prints the frames, the mean and 99th-percentile frame length, the frame rate,
-# the same for the frames' busy part (the loop sleeps the rest of each 1/60 s),
-# and whether 60 frames a second held.
+# virtual X server (Xvfb, at least 1280x1024x24, large enough for the window)
+# on a free display, the Release tessera on the showcase scene, its scroll
+# view dragged up and down for about 10 s. Prints the frames, the mean and
+# 99th-percentile frame length, the frame rate, the same for the frames' busy
+# part (the loop sleeps the rest of each 1/60 s), and whether 60 frames a
+# second held. WINDOW may list several sizes, measured one after the other;
+# the default, "640x1136 1280x2272", draws the 640 x 1136 design canvas at
+# window scales 1 and 2 (text is rasterised at the window's scale).
 #
 #   bench/render/window.sh [BUILD-DIR]    (default: a Release build in build/bench-render)
 #   WINDOW=576x1024 PAIRS=11 bench/render/window.sh
@@ -16,7 +19,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
-window=${WINDOW:-480x852}
+windows=${WINDOW:-640x1136 1280x2272}
 pairs=${PAIRS:-11}  # drags up and back down; a pair takes about 0.9 s
 warmup_ms=500       # the first frames upload every texture and start the movie
 build=${1:-}
@@ -38,8 +41,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The screen holds the largest window (and room for its frame).
+screen_w=1280 screen_h=1024
+for window in $windows; do
+  [[ "$window" =~ ^([0-9]+)x([0-9]+)$ ]] || { echo "window.sh: WINDOW wants WIDTHxHEIGHT, not $window"; exit 1; }
+  (( BASH_REMATCH[1] > screen_w )) && screen_w=${BASH_REMATCH[1]}
+  (( BASH_REMATCH[2] + 64 > screen_h )) && screen_h=$(( BASH_REMATCH[2] + 64 ))
+done
+
 # Xvfb picks the first free display itself and writes its number to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "${screen_w}x${screen_h}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 [[ -s "$work/display" ]] || { echo "window.sh: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
@@ -56,6 +67,8 @@ display=":$(head -n 1 "$work/display")"
   echo "quit"
 } >"$work/script.txt"
 
+for window in $windows; do
+rm -f "$work/app.log" "$work/frames.txt"
 if ! DISPLAY="$display" SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software \
   "$build/app/tessera" --scene Showcase --window "$window" --script "$work/script.txt" \
   --log "$work/app.log" --frame-stats "$work/frames.txt" >"$work/app.out" 2>&1; then
@@ -102,3 +115,4 @@ print(f"{'p99 busy':<22}{p99(busy):>10.2f} ms  (budget {budget:.2f} ms)")
 print(f"{'max busy':<22}{max(busy):>10.2f} ms")
 print(f"{'60 fps held':<22}{'yes' if held else 'no':>10}")
 PY
+done

@@ -1,5 +1,6 @@
 #include "platform/curl/curl_client.h"
 
+#include "platform/files.h"
 #include "platform/log.h"
 
 #include <curl/curl.h>
@@ -64,6 +65,7 @@ struct Transfer {
   curl_slist* headerList = nullptr;
   std::string formBody;
   char errorBuffer[CURL_ERROR_SIZE] = {};
+  std::size_t maxBodyBytes = 0;
   Response response;
   Completion done;
 
@@ -91,11 +93,22 @@ struct Transfer {
 
   bool SavesBody() const { return isDownload && CurrentStatus() == kWholeFileStatus; }
 
+  // The body is staged under the shared staging name beside the target (see
+  // platform/files.h), so a killed process's part can be found and removed.
   bool OpenPart() {
     std::error_code ec;
     std::filesystem::create_directories(target.parent_path(), ec);
-    part = std::fopen(partPath.c_str(), "wb");
-    if (!part) writeError = "cannot create " + partPath.string() + ": " + std::strerror(errno);
+    try {
+      files::StagingFile staged = files::CreateStagingFile(target);
+      partPath = std::move(staged.path);
+      part = ::fdopen(staged.fd, "wb");
+      if (!part) {
+        writeError = "cannot open " + partPath.string() + ": " + std::strerror(errno);
+        ::close(staged.fd);
+      }
+    } catch (const std::system_error& e) {
+      writeError = e.what();
+    }
     return part != nullptr;
   }
 
@@ -147,6 +160,14 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   size_t bytes = size * count;
   if (!transfer.SavesBody()) {
+    if (bytes > transfer.maxBodyBytes - transfer.response.body.size()) {
+      // Returning short makes curl end the exchange with a write error.
+      transfer.writeError = "the answer's body is larger than the limit of " +
+                            std::to_string(transfer.maxBodyBytes) + " bytes";
+      log::Warning("http: {}: {}; the answer is dropped", transfer.logAddress, transfer.writeError);
+      std::string().swap(transfer.response.body);
+      return 0;
+    }
     transfer.response.body.append(data, bytes);
     return bytes;
   }
@@ -204,8 +225,6 @@ class CurlClient final : public http::Client {
   RequestId Download(Request request, std::filesystem::path target, Progress progress, Completion done) override {
     auto transfer = Prepare(std::move(request), std::move(done));
     transfer->isDownload = true;
-    transfer->partPath = target;
-    transfer->partPath += ".part-" + std::to_string(::getpid()) + "-" + std::to_string(transfer->id);
     transfer->target = std::move(target);
     transfer->progress = std::move(progress);
     return Start(std::move(transfer));
@@ -238,6 +257,7 @@ class CurlClient final : public http::Client {
     auto transfer = std::make_unique<Transfer>();
     transfer->id = nextId_++;
     transfer->done = std::move(done);
+    transfer->maxBodyBytes = request.maxBodyBytes;
     transfer->logAddress = std::string(MethodName(request.method)) + " " + log::WithoutQuery(request.url);
     transfer->easy = curl_easy_init();
     CURL* easy = transfer->easy;

@@ -1,12 +1,16 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 namespace engine::files {
 namespace fs = std::filesystem;
@@ -27,9 +31,9 @@ void SyncDirectory(const fs::path& directory) {
 
 // Writes the contents to a fresh file beside `path` and flushes it; returns its path.
 fs::path WriteBeside(const fs::path& path, std::string_view contents, mode_t mode) {
-  std::string name = TemporaryPrefix(path) + "XXXXXX";
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) ThrowErrno("cannot create a file beside " + path.string());
+  StagingFile staged = CreateStagingFile(path);
+  int fd = staged.fd;
+  const std::string name = staged.path.string();
   auto fail = [&](const std::string& what) {
     int error = errno;
     ::close(fd);
@@ -49,13 +53,61 @@ fs::path WriteBeside(const fs::path& path, std::string_view contents, mode_t mod
     ::unlink(name.c_str());
     ThrowErrno("cannot close " + name);
   }
-  return name;
+  return staged.path;
 }
+
+// The writer's process id a staging name records: 0 when it records none,
+// nullopt when the name is not of a staging form at all.
+std::optional<pid_t> StagingWriter(std::string_view name) {
+  if (!name.starts_with('.')) return std::nullopt;
+  for (std::string_view marker : {std::string_view(".tmp-"), std::string_view(".part-")}) {
+    size_t at = name.rfind(marker);
+    if (at == std::string_view::npos || at == 0) continue;
+    std::string_view tail = name.substr(at + marker.size());
+    pid_t pid = 0;
+    auto [end, error] = std::from_chars(tail.data(), tail.data() + tail.size(), pid);
+    bool recorded = error == std::errc() && pid > 0 && end != tail.data() + tail.size() && *end == '-';
+    return recorded ? pid : 0;
+  }
+  return std::nullopt;
+}
+
+bool IsRunning(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
 }  // namespace
 
 std::string TemporaryPrefix(const fs::path& path) {
   return (path.parent_path() / ("." + path.filename().string() + ".tmp-")).string();
+}
+
+StagingFile CreateStagingFile(const fs::path& path) {
+  std::string name = TemporaryPrefix(path) + std::to_string(::getpid()) + "-XXXXXX";
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) ThrowErrno("cannot create a file beside " + path.string());
+  return {fd, name};
+}
+
+bool IsAbandonedStagingName(std::string_view fileName) {
+  std::optional<pid_t> writer = StagingWriter(fileName);
+  return writer && !IsRunning(*writer);
+}
+
+std::size_t RemoveAbandonedStagingFiles(const fs::path& directory) {
+  // Collected first: removing entries while a directory is read may skip others.
+  std::vector<fs::path> abandoned;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(directory, fs::directory_options::skip_permission_denied, error), end;
+       !error && it != end; it.increment(error)) {
+    std::error_code ignored;
+    if (it->is_directory(ignored) && !it->is_symlink(ignored)) continue;
+    if (IsAbandonedStagingName(it->path().filename().string())) abandoned.push_back(it->path());
+  }
+  std::size_t removed = 0;
+  for (const auto& file : abandoned) {
+    std::error_code ignored;
+    if (fs::remove(file, ignored)) ++removed;
+  }
+  return removed;
 }
 
 void ReplaceFileAtomically(const fs::path& path, std::string_view contents, mode_t mode) {

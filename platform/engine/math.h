@@ -55,6 +55,15 @@ struct Affine {
             m.b * n.c + m.d * n.d,         m.a * n.tx + m.c * n.ty + m.tx, m.b * n.tx + m.d * n.ty + m.ty};
   }
   Vec2 Apply(Vec2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+  // The bounding box of `r` as the transform maps it.
+  Rect ApplyBounds(const Rect& r) const {
+    Vec2 p[] = {Apply({r.x, r.y}), Apply({r.xMax(), r.y}), Apply({r.x, r.yMax()}), Apply({r.xMax(), r.yMax()})};
+    float x0 = std::fmin(std::fmin(p[0].x, p[1].x), std::fmin(p[2].x, p[3].x));
+    float x1 = std::fmax(std::fmax(p[0].x, p[1].x), std::fmax(p[2].x, p[3].x));
+    float y0 = std::fmin(std::fmin(p[0].y, p[1].y), std::fmin(p[2].y, p[3].y));
+    float y1 = std::fmax(std::fmax(p[0].y, p[1].y), std::fmax(p[2].y, p[3].y));
+    return {x0, y0, x1 - x0, y1 - y0};
+  }
   // The inverse; a degenerate transform (zero scale) maps everything to the origin.
   Affine Inverse() const {
     float det = a * d - b * c;

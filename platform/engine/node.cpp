@@ -7,6 +7,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
@@ -70,11 +71,40 @@ std::unique_ptr<Node> Node::DetachFromParent() {
   return self;
 }
 
-void Node::SetParent(Node& newParent, int index) {
+void Node::SetParent(Node& newParent, int index, bool worldPositionStays) {
   for (const Node* n = &newParent; n; n = n->parent_)
     if (n == this) return;  // a node cannot move below itself
+  if (!parent_) return;
+  Affine world;
+  if (worldPositionStays) {
+    RefreshLayout();
+    world = world_;
+  }
   auto self = DetachFromParent();
-  if (self) newParent.AddChild(std::move(self), index);
+  newParent.AddChild(std::move(self), index);
+  if (worldPositionStays) KeepWorldTransform(world);
+}
+
+void Node::KeepWorldTransform(const Affine& world) {
+  parent_->RefreshLayout();
+  // The local transform is Translate(pivot in parent) * Rotate * Scale.
+  Affine local = parent_->world_.Inverse() * world;
+  float scaleX = std::hypot(local.a, local.b);
+  float scaleY = scaleX > 0 ? (local.a * local.d - local.b * local.c) / scaleX : std::hypot(local.c, local.d);
+  rotation = std::atan2(local.b, local.a) * 180.f / 3.14159265358979f;
+  localScale.x = scaleX;
+  localScale.y = scaleY;
+  Vec2 anchored = AnchorReference();
+  localPosition.x = local.tx - anchored.x;
+  localPosition.y = local.ty - anchored.y;
+  ComputeLayoutFromParent();
+}
+
+Vec2 Node::AnchorReference() const {
+  const Rect& pr = parent_->localRect_;
+  Vec2 refMin{pr.x + rect.anchorMin.x * pr.width, pr.y + rect.anchorMin.y * pr.height};
+  Vec2 refMax{pr.x + rect.anchorMax.x * pr.width, pr.y + rect.anchorMax.y * pr.height};
+  return {refMin.x + (refMax.x - refMin.x) * rect.pivot.x, refMin.y + (refMax.y - refMin.y) * rect.pivot.y};
 }
 
 int Node::SiblingIndex() const {
@@ -171,8 +201,7 @@ void Node::ComputeLayoutFromParent() {
   Vec2 refMin{pr.x + rect.anchorMin.x * pr.width, pr.y + rect.anchorMin.y * pr.height};
   Vec2 refMax{pr.x + rect.anchorMax.x * pr.width, pr.y + rect.anchorMax.y * pr.height};
   Vec2 size = refMax - refMin + rect.sizeDelta;
-  Vec2 pivotInParent{refMin.x + (refMax.x - refMin.x) * rect.pivot.x + localPosition.x,
-                     refMin.y + (refMax.y - refMin.y) * rect.pivot.y + localPosition.y};
+  Vec2 pivotInParent = AnchorReference() + Vec2{localPosition.x, localPosition.y};
   localRect_ = {-rect.pivot.x * size.x, -rect.pivot.y * size.y, size.x, size.y};
   world_ = parent_->world_ * Affine::Translate(pivotInParent.x, pivotInParent.y) * Affine::Rotate(rotation) *
            Affine::Scale(localScale.x, localScale.y);

@@ -137,8 +137,14 @@ class Node {
   Node& CreateChild(std::string name);
   // Takes ownership of `child` and places it at `index` (-1: last).
   Node& AddChild(std::unique_ptr<Node> child, int index = -1);
-  // Moves this node under `newParent` (keeps ownership inside the tree).
-  void SetParent(Node& newParent, int index = -1);
+  // Moves this node under `newParent` at sibling `index` (-1: last); ownership
+  // stays inside the tree. By default the local values are kept, so the node
+  // moves with its new parent. With `worldPositionStays` the node stays where
+  // it is drawn: its local position, scale and rotation are recomputed so that
+  // its pivot, scale and rotation in canvas space are what they were (exact
+  // unless the new parent's non-uniform scale and a rotation between them
+  // would need a shear; the size delta is kept as it is).
+  void SetParent(Node& newParent, int index = -1, bool worldPositionStays = false);
   int SiblingIndex() const;
   void SetSiblingIndex(int index);
   void SetAsLastSibling() { SetSiblingIndex(-1); }
@@ -230,6 +236,10 @@ class Node {
   friend class Engine;
   void Attach(std::unique_ptr<Component> component);
   std::unique_ptr<Node> DetachFromParent();
+  // Sets the local transform so that the world transform becomes `world`.
+  void KeepWorldTransform(const Affine& world);
+  // Where the parent's rectangle puts this node's pivot before its local position.
+  Vec2 AnchorReference() const;
   // Runs the destroy step of every component in this subtree and expires tokens.
   void RunDestroySteps();
 

@@ -5,6 +5,8 @@
 #include "platform/resources.h"
 
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -25,6 +27,38 @@ Node* Scene::Find(std::string_view path) const {
 }
 
 namespace {
+
+std::string ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw SceneError(file.string() + ": cannot be read");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+YAML::Node ParseYaml(const std::string& text, const std::string& label) {
+  try {
+    return YAML::Load(text);
+  } catch (const YAML::Exception& e) {
+    throw SceneError(label + ": malformed YAML: " + e.what());
+  }
+}
+
+// The parsed documents of template files, by path. A template file is read and
+// parsed once per run; every instance is built anew from the parsed document
+// (which is only read), so instances share nothing. The cache lives as long as
+// the process: a template file that changes on disk after its first use is
+// not read again, and the change is seen in the next run. Files that cannot
+// be read or parsed are not kept, and fail again on the next use.
+YAML::Node TemplateDocument(const std::filesystem::path& file) {
+  static std::mutex mutex;
+  static std::map<std::filesystem::path, YAML::Node> documents;
+  std::lock_guard lock(mutex);
+  if (auto it = documents.find(file); it != documents.end()) return it->second;
+  YAML::Node document = ParseYaml(ReadFile(file), file.string());
+  documents.emplace(file, document);
+  return document;
+}
 
 // Reads one file into a detached tree; references are resolved at the end.
 class TreeReader final : public FieldContext {
@@ -198,30 +232,22 @@ class TreeReader final : public FieldContext {
     auto inUse = templatesInUse_;
     inUse.insert(resourcePath);
     try {
-      return LoadTree(resources::TemplatePath(resourcePath), std::move(inUse));
+      return BuildTemplate(resourcePath, std::move(inUse));
     } catch (const SceneError& e) {
       Fail(std::string("in template: ") + e.what());
     }
   }
 
  public:
-  static std::unique_ptr<Node> LoadTree(const std::filesystem::path& file, std::set<std::string> inUse) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw SceneError(file.string() + ": cannot be read");
-    std::stringstream text;
-    text << in.rdbuf();
-    return Parse(text.str(), file.string(), std::move(inUse));
-  }
-
-  static std::unique_ptr<Node> Parse(const std::string& text, const std::string& label, std::set<std::string> inUse) {
-    YAML::Node document;
-    try {
-      document = YAML::Load(text);
-    } catch (const YAML::Exception& e) {
-      throw SceneError(label + ": malformed YAML: " + e.what());
-    }
+  static std::unique_ptr<Node> Build(const YAML::Node& document, const std::string& label,
+                                     std::set<std::string> inUse) {
     TreeReader reader(label, std::move(inUse));
     return reader.Read(document);
+  }
+
+  static std::unique_ptr<Node> BuildTemplate(const std::string& resourcePath, std::set<std::string> inUse) {
+    auto file = resources::TemplatePath(resourcePath);
+    return Build(TemplateDocument(file), file.string(), std::move(inUse));
   }
 
  private:
@@ -235,15 +261,17 @@ class TreeReader final : public FieldContext {
 
 }  // namespace
 
-std::unique_ptr<Node> LoadNodeTree(const std::filesystem::path& file) { return TreeReader::LoadTree(file, {}); }
+std::unique_ptr<Node> LoadNodeTree(const std::filesystem::path& file) {
+  return ParseNodeTree(ReadFile(file), file.string());
+}
 
 std::unique_ptr<Node> ParseNodeTree(const std::string& yamlText, const std::string& fileLabel) {
-  return TreeReader::Parse(yamlText, fileLabel, {});
+  return TreeReader::Build(ParseYaml(yamlText, fileLabel), fileLabel, {});
 }
 
 Node* InstantiateTemplate(const std::string& resourcePath, Node& parent) {
   try {
-    return &parent.AddChild(LoadNodeTree(resources::TemplatePath(resourcePath)));
+    return &parent.AddChild(TreeReader::BuildTemplate(resourcePath, {}));
   } catch (const SceneError& e) {
     log::Error("template \"{}\" not instantiated: {}", resourcePath, e.what());
     return nullptr;

@@ -53,13 +53,16 @@ class Scene {
   std::unique_ptr<Node> root_;
 };
 
-// Builds the tree of a scene or template file without attaching it anywhere.
-// Throws SceneError.
+// Builds the tree of a scene or template file without attaching it anywhere,
+// reading and parsing the file each time. Throws SceneError.
 std::unique_ptr<Node> LoadNodeTree(const std::filesystem::path& file);
 std::unique_ptr<Node> ParseNodeTree(const std::string& yamlText, const std::string& fileLabel);
 
 // Instantiates the template at `resourcePath` as the last child of `parent`
 // (its components awake then). Returns null and logs when the template fails.
+// Template files (these, and those a scene or template names) are read and
+// parsed once per run: a file changed on disk after its first use is not seen
+// until the next run.
 Node* InstantiateTemplate(const std::string& resourcePath, Node& parent);
 
 }  // namespace engine

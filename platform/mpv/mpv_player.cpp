@@ -13,8 +13,10 @@
 namespace engine::video {
 namespace {
 
-// Load commands carry their id as reply id; other commands carry none.
+// Load commands carry their id as reply id, seeks asked for by SeekTo their
+// serial with this bit set; other commands carry none.
 constexpr std::uint64_t kNoReply = 0;
+constexpr std::uint64_t kSeekReply = std::uint64_t{1} << 63;
 
 enum Property : std::uint64_t { kTimePos = 1, kDuration, kEofReached, kWidth, kHeight };
 
@@ -137,7 +139,9 @@ void MpvPlayer::DeleteTexture() { _frame = Frame{}; }
 
 void MpvPlayer::SeekTo(std::int64_t milliseconds) {
   if (!HasMovie()) return;
-  Seek(std::max<std::int64_t>(0, milliseconds));
+  _seekAwaited = true;
+  _seekAcknowledged = false;
+  Seek(std::max<std::int64_t>(0, milliseconds), kSeekReply | ++_seekSerial);
   // mpv stays paused on the last picture after the end; a seek leaves it paused there.
   if (_state == State::Ended) _state = State::Paused;
 }
@@ -173,6 +177,7 @@ void MpvPlayer::ForgetMovie() {
   _entryStarted = false;
   _awaitingFirstFrame = false;
   _firstFrameDue = false;
+  _seekAwaited = _seekAcknowledged = false;
   _positionMs = 0;
   _durationMs = 0;
   _videoWidth = _videoHeight = 0;
@@ -198,15 +203,27 @@ void MpvPlayer::SetPaused(bool paused) {
   mpv_set_property_async(_mpv, kNoReply, "pause", MPV_FORMAT_FLAG, &flag);
 }
 
-void MpvPlayer::Seek(std::int64_t milliseconds) {
+void MpvPlayer::Seek(std::int64_t milliseconds, std::uint64_t replyId) {
   const std::string seconds = std::to_string(static_cast<double>(milliseconds) / 1000.0);
-  Command({"seek", seconds.c_str(), "absolute+exact"});
+  Command({"seek", seconds.c_str(), "absolute+exact"}, replyId);
+}
+
+void MpvPlayer::OnSeekReply(const mpv_event& event) {
+  // A seek mpv refused (a movie that cannot seek) is over as well.
+  if (event.error < 0) return CompleteSeek();
+  _seekAcknowledged = true;
+}
+
+void MpvPlayer::CompleteSeek() {
+  _seekAwaited = _seekAcknowledged = false;
+  _events.push_back({EventType::SeekCompleted});
 }
 
 void MpvPlayer::HandleEvent(const mpv_event& event) {
   switch (event.event_id) {
     case MPV_EVENT_COMMAND_REPLY:
       if (event.reply_userdata == _loadId && _state == State::Loading) OnLoadReply(event);
+      if (event.reply_userdata == (kSeekReply | _seekSerial) && _seekAwaited) OnSeekReply(event);
       break;
     case MPV_EVENT_START_FILE:
       if (static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id == _entryId) _entryStarted = true;
@@ -222,6 +239,10 @@ void MpvPlayer::HandleEvent(const mpv_event& event) {
         _firstFrameDue = true;
         _frameDue = true;
       }
+      // mpv runs commands in order and restarts playback after a seek once the
+      // seek is done, so the first restart after the latest seek's reply ends
+      // that seek; restarts of earlier seeks come before that reply.
+      if (_seekAwaited && _seekAcknowledged) CompleteSeek();
       break;
     case MPV_EVENT_END_FILE: {
       const auto& end = *static_cast<const mpv_event_end_file*>(event.data);

@@ -46,10 +46,12 @@ class MpvPlayer final : public Player {
   void Fail(ErrorCode code, std::string_view reason);
   void Command(std::initializer_list<const char*> args, std::uint64_t replyId = 0);
   void SetPaused(bool paused);
-  void Seek(std::int64_t milliseconds);
+  void Seek(std::int64_t milliseconds, std::uint64_t replyId = 0);
 
   void HandleEvent(const mpv_event& event);
   void OnLoadReply(const mpv_event& event);
+  void OnSeekReply(const mpv_event& event);
+  void CompleteSeek();
   void OnFileLoaded();
   void OnEndFile(const mpv_event_end_file& end);
   void OnPropertyChange(std::uint64_t property, const mpv_event_property& change);
@@ -72,6 +74,12 @@ class MpvPlayer final : public Player {
   bool _entryStarted = false;
   bool _awaitingFirstFrame = false;  // loaded, its first picture not yet handed over
   bool _firstFrameDue = false;       // the next render raises FirstFrameReady
+
+  // The latest SeekTo: its serial, whether its SeekCompleted is still due and
+  // whether mpv has taken the command (its reply arrived).
+  std::uint64_t _seekSerial = 0;
+  bool _seekAwaited = false;
+  bool _seekAcknowledged = false;
 
   std::int64_t _positionMs = 0;
   std::int64_t _durationMs = 0;

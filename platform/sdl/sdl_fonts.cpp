@@ -70,36 +70,41 @@ std::string FindFontFile() {
                                        kFontFamily, kFontPackage));
 }
 
-SdlFontMetrics::SdlFontMetrics(std::string fontFile) : file_(std::move(fontFile)) {
-  if (!TTF_WasInit() && TTF_Init() != 0) throw std::runtime_error(fmt::format("SDL_ttf did not start: {}", TTF_GetError()));
-  if (!std::filesystem::is_regular_file(file_))
-    throw std::runtime_error(fmt::format("the font file \"{}\" does not exist: install the package {} or name another file",
-                                         file_, kFontPackage));
-  Open({24, false, false});  // fails here, at start-up, when the file is no font
+FaceCache::Face FaceCache::FaceFor(const FontStyle& style) {
+  int pixels = PixelSize(style.size);
+  Key key{pixels, style.bold, style.italic};
+  TTF_Font*& font = fonts_[key];
+  if (!font) {
+    font = TTF_OpenFont(file_.c_str(), pixels);
+    if (!font) {
+      fonts_.erase(key);
+      throw std::runtime_error(fmt::format("the font \"{}\" could not be opened: {}", file_, TTF_GetError()));
+    }
+    TTF_SetFontStyle(font, (style.bold ? TTF_STYLE_BOLD : 0) | (style.italic ? TTF_STYLE_ITALIC : 0));
+    TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
+    // Runs are drawn where the layout put them, from the sum of glyph advances;
+    // kerning would make a drawn run longer or shorter than that sum.
+    TTF_SetFontKerning(font, 0);
+  }
+  return {font, style.size / float(pixels)};
 }
 
-SdlFontMetrics::~SdlFontMetrics() {
+void FaceCache::Clear() {
   for (auto& [key, font] : fonts_) TTF_CloseFont(font);
+  fonts_.clear();
 }
 
-TTF_Font* SdlFontMetrics::Open(const Key& key) const {
-  if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
-  auto [size, bold, italic] = key;
-  TTF_Font* font = TTF_OpenFont(file_.c_str(), size);
-  if (!font) throw std::runtime_error(fmt::format("the font \"{}\" could not be opened: {}", file_, TTF_GetError()));
-  TTF_SetFontStyle(font, (bold ? TTF_STYLE_BOLD : 0) | (italic ? TTF_STYLE_ITALIC : 0));
-  TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
-  // Runs are drawn where the layout put them, from the sum of glyph advances;
-  // kerning would make a drawn run longer or shorter than that sum.
-  TTF_SetFontKerning(font, 0);
-  fonts_[key] = font;
-  return font;
+SdlFontMetrics::SdlFontMetrics(std::string fontFile) : faces_(std::move(fontFile)) {
+  if (!TTF_WasInit() && TTF_Init() != 0) throw std::runtime_error(fmt::format("SDL_ttf did not start: {}", TTF_GetError()));
+  if (!std::filesystem::is_regular_file(file()))
+    throw std::runtime_error(fmt::format("the font file \"{}\" does not exist: install the package {} or name another file",
+                                         file(), kFontPackage));
+  FaceFor({24, false, false});  // fails here, at start-up, when the file is no font
 }
 
 SdlFontMetrics::Face SdlFontMetrics::FaceFor(const FontStyle& style) const {
   std::lock_guard lock(mutex_);
-  int pixels = PixelSize(style.size);
-  return {Open({pixels, style.bold, style.italic}), style.size / float(pixels)};
+  return faces_.FaceFor(style);
 }
 
 float SdlFontMetrics::LineHeight(float size) const {

@@ -29,23 +29,6 @@ uint8_t Channel(float v) { return uint8_t(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f
 
 SDL_Color ToSdl(Color c, float alpha) { return {Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a * alpha)}; }
 
-float VerticalFactor(TextAnchor anchor) {
-  switch (anchor) {
-    case TextAnchor::MiddleLeft:
-    case TextAnchor::MiddleCenter:
-    case TextAnchor::MiddleRight: return 0.5f;
-    case TextAnchor::LowerLeft:
-    case TextAnchor::LowerCenter:
-    case TextAnchor::LowerRight: return 1;
-    default: return 0;
-  }
-}
-
-// The local y of the top of a text's content `height` high, aligned in `box`.
-float ContentTop(const Rect& box, float height, TextAnchor anchor) {
-  return box.yMax() - (box.height - height) * VerticalFactor(anchor);
-}
-
 // The focused input field whose text `text` shows, if any.
 const InputField* FocusedFieldShowing(const Text& text) {
   auto* field = dynamic_cast<const InputField*>(input::Focus());
@@ -67,15 +50,18 @@ bool Overlaps(const Rect& a, const Rect& b) {
   return a.x < b.xMax() && b.x < a.xMax() && a.y < b.yMax() && b.y < a.yMax();
 }
 
+Rect Grown(const Rect& r, float by) { return {r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by}; }
+
 }  // namespace
 
-SceneRenderer::SceneRenderer(SDL_Renderer* renderer, const SdlFontMetrics& fonts) : renderer_(renderer), fonts_(fonts) {
+SceneRenderer::SceneRenderer(SDL_Renderer* renderer, const SdlFontMetrics& fonts, size_t textRasterBudget)
+    : renderer_(renderer), rasterFaces_(fonts.file()), textRasterBudget_(textRasterBudget) {
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
 
 SceneRenderer::~SceneRenderer() {
   for (auto& [key, entry] : textures_) SDL_DestroyTexture(entry.texture);
-  for (auto& [key, entry] : texts_) SDL_DestroyTexture(entry.texture);
+  DropTextRasters();
 }
 
 void SceneRenderer::Draw(Scene& scene) {
@@ -83,6 +69,12 @@ void SceneRenderer::Draw(Scene& scene) {
   int width = 0, height = 0;
   SDL_GetRendererOutputSize(renderer_, &width, &height);
   mapping_ = CanvasMapping::Fit(float(width), float(height), Engine::the().designSize());
+  if (mapping_.scale != rasterScale_) {
+    // Rasters and faces of the old scale would not be drawn again soon.
+    DropTextRasters();
+    rasterFaces_.Clear();
+    rasterScale_ = mapping_.scale;
+  }
 
   SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -100,6 +92,7 @@ void SceneRenderer::Draw(Scene& scene) {
   }
   SDL_RenderSetClipRect(renderer_, nullptr);
   if (frame_ % kSweepEvery == 0) DropUnused();
+  if (textRasterBytes_ > textRasterBudget_) DropOldestTextRasters();
 }
 
 void SceneRenderer::DrawNode(Node& node, float alpha) {
@@ -157,22 +150,55 @@ void SceneRenderer::DrawText(const Text& text, float alpha) {
   const Node& node = text.node();
   Rect box = node.localRect();
   const TextLayout& layout = Layout(text, box.width);
-  float top = ContentTop(box, layout.preferredHeight, text.alignment);
+  TextPlacement placement = PlaceLayout(text, layout, box);
+  std::optional<Rect> visible = VisibleLocalArea(node);
   for (const TextLine& line : layout.lines) {
     for (const TextRun& run : line.runs) {
+      // Glyphs may reach past their advance (slant, overhang) and their line
+      // box (a line spacing below 1): a margin of the font size keeps them.
+      Rect area = placement.ToLocal(Rect{run.x, line.top, run.width, line.height});
+      if (!visible || !Overlaps(Grown(area, run.style.size), *visible)) continue;
       const CachedRaster* raster = Raster(run);
       if (!raster) continue;
-      SdlFontMetrics::Face face = fonts_.FaceFor(run.style);
-      float runTop = line.baseline - float(TTF_FontAscent(face.font)) * face.scale;
-      float w = float(raster->width) * face.scale, h = float(raster->height) * face.scale;
-      Rect quad{box.x + run.x, top - runTop - h, w, h};
+      float w = float(raster->width) * raster->unitsPerPixel, h = float(raster->height) * raster->unitsPerPixel;
+      Vec2 origin = placement.ToLocal(Vec2{run.x, line.baseline});
+      Rect quad{origin.x, origin.y + raster->ascent - h, w, h};
       Color color = text.color;
       if (run.color) color = {run.color->r, run.color->g, run.color->b, run.color->a * text.color.a};
-      FillRect(node, quad, 0, raster->texture, {0, 0, 1, 1}, ToSdl(color, alpha));
+      DrawRaster(node, quad, *raster, ToSdl(color, alpha));
     }
   }
   const InputField* field = FocusedFieldShowing(text);
   if (field && field->CaretVisible()) DrawCaret(text, layout, field->DisplayCaretPosition(), alpha);
+}
+
+std::optional<Rect> SceneRenderer::VisibleLocalArea(const Node& node) const {
+  const SDL_Rect& clip = clips_.back();
+  if (clip.w <= 0 || clip.h <= 0) return std::nullopt;
+  Vec2 topLeft = mapping_.ToCanvas({float(clip.x), float(clip.y)});
+  Vec2 bottomRight = mapping_.ToCanvas({float(clip.x + clip.w), float(clip.y + clip.h)});
+  Rect onCanvas{topLeft.x, bottomRight.y, bottomRight.x - topLeft.x, topLeft.y - bottomRight.y};
+  return node.worldTransform().Inverse().ApplyBounds(onCanvas);
+}
+
+void SceneRenderer::DrawRaster(const Node& node, const Rect& quad, const CachedRaster& raster, SDL_Color color) {
+  const Affine& world = node.worldTransform();
+  if (world.b != 0 || world.c != 0 || world.a <= 0 || world.d <= 0) {
+    SDL_SetTextureColorMod(raster.texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(raster.texture, 255);
+    FillRect(node, quad, 0, raster.texture, {0, 0, 1, 1}, color);
+    return;
+  }
+  // Not rotated: copied to whole output pixels, so that a raster made at the
+  // output's scale lands on the pixel grid one to one.
+  Vec2 topLeft = mapping_.ToOutput(world.Apply({quad.x, quad.yMax()}));
+  Vec2 bottomRight = mapping_.ToOutput(world.Apply({quad.xMax(), quad.y}));
+  int x = int(std::lround(topLeft.x)), y = int(std::lround(topLeft.y));
+  SDL_Rect target{x, y, int(std::lround(bottomRight.x - topLeft.x)), int(std::lround(bottomRight.y - topLeft.y))};
+  if (target.w <= 0 || target.h <= 0 || color.a == 0) return;
+  SDL_SetTextureColorMod(raster.texture, color.r, color.g, color.b);
+  SDL_SetTextureAlphaMod(raster.texture, color.a);
+  SDL_RenderCopy(renderer_, raster.texture, nullptr, &target);
 }
 
 void SceneRenderer::DrawCaret(const Text& text, const TextLayout& layout, size_t offset, float alpha) {
@@ -196,6 +222,7 @@ void SceneRenderer::FillRect(const Node& node, Rect local, float radius, SDL_Tex
   };
   float x0 = local.x, y0 = local.y, x1 = local.xMax(), y1 = local.yMax();
   float r = std::min({radius, local.width / 2, local.height / 2});
+  if (!texture && FillPixels(node, local, r, color)) return;
   if (r * mapping_.scale < 0.5f) {
     quad(x0, y0, x1, y1);
   } else {
@@ -220,6 +247,36 @@ void SceneRenderer::FillRect(const Node& node, Rect local, float radius, SDL_Tex
     }
   }
   Submit(node, vertices, indices, local, uv, texture, color);
+}
+
+bool SceneRenderer::FillPixels(const Node& node, const Rect& local, float radius, SDL_Color color) {
+  const Affine& world = node.worldTransform();
+  if (world.b != 0 || world.c != 0) return false;
+  Vec2 a = mapping_.ToOutput(world.Apply({local.x, local.yMax()}));
+  Vec2 b = mapping_.ToOutput(world.Apply({local.xMax(), local.y}));
+  int x0 = int(std::lround(std::min(a.x, b.x))), x1 = int(std::lround(std::max(a.x, b.x)));
+  int y0 = int(std::lround(std::min(a.y, b.y))), y1 = int(std::lround(std::max(a.y, b.y)));
+  int w = x1 - x0, h = y1 - y0;
+  if (w <= 0 || h <= 0) return true;
+  // The rounded corners as one span a pixel row, each as wide as the circle
+  // is at the row's middle; every pixel is filled once.
+  float r = radius * mapping_.scale * std::min(std::fabs(world.a), std::fabs(world.d));
+  int rows = std::min(int(std::ceil(r - 0.5f)), h / 2);
+  rows = std::max(rows, 0);
+  spans_.clear();
+  for (int i = 0; i < rows; ++i) {
+    float dy = r - (float(i) + 0.5f);
+    int inset = int(std::lround(r - std::sqrt(std::max(0.f, r * r - dy * dy))));
+    inset = std::min(inset, w / 2);
+    spans_.push_back({x0 + inset, y0 + i, w - 2 * inset, 1});
+    spans_.push_back({x0 + inset, y1 - 1 - i, w - 2 * inset, 1});
+  }
+  spans_.push_back({x0, y0 + rows, w, h - 2 * rows});
+  SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
+  if (color.a == 255) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_RenderFillRects(renderer_, spans_.data(), int(spans_.size()));
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  return true;
 }
 
 void SceneRenderer::Submit(const Node& node, const std::vector<Vertex>& vertices, const std::vector<int>& indices,
@@ -269,7 +326,7 @@ SDL_Texture* SceneRenderer::Upload(const TexturePtr& texture) {
   int w = 0, h = 0;
   if (entry.texture) SDL_QueryTexture(entry.texture, nullptr, nullptr, &w, &h);
   if (!same || w != texture->width || h != texture->height) {
-    if (entry.texture) SDL_DestroyTexture(entry.texture);
+    Forget(entry);
     entry.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, texture->width,
                                       texture->height);
     if (!entry.texture) {
@@ -277,6 +334,7 @@ SDL_Texture* SceneRenderer::Upload(const TexturePtr& texture) {
       textures_.erase(texture.get());
       return nullptr;
     }
+    uploadedTextureBytes_ += size_t(texture->width) * texture->height * 4;
     SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(entry.texture, SDL_ScaleModeLinear);
   }
@@ -286,22 +344,35 @@ SDL_Texture* SceneRenderer::Upload(const TexturePtr& texture) {
   return entry.texture;
 }
 
+void SceneRenderer::Forget(const CachedTexture& entry) {
+  if (!entry.texture) return;
+  int w = 0, h = 0;
+  SDL_QueryTexture(entry.texture, nullptr, nullptr, &w, &h);
+  uploadedTextureBytes_ -= size_t(w) * h * 4;
+  SDL_DestroyTexture(entry.texture);
+}
+
 const SceneRenderer::CachedRaster* SceneRenderer::Raster(const TextRun& run) {
-  SdlFontMetrics::Face face = fonts_.FaceFor(run.style);
+  FaceCache::Face face = rasterFaces_.FaceFor({run.style.size * rasterScale_, run.style.bold, run.style.italic});
   std::string key = run.text;
   key += '\0';
-  key += std::to_string(TTF_FontHeight(face.font)) + (run.style.bold ? "b" : "") + (run.style.italic ? "i" : "") +
-         std::to_string(std::lround(run.style.size / face.scale));
+  key += std::to_string(TTF_FontHeight(face.font)) + (run.style.bold ? "b" : "") + (run.style.italic ? "i" : "");
   auto it = texts_.find(key);
   if (it == texts_.end()) {
     CachedRaster raster;
+    raster.unitsPerPixel = face.scale / rasterScale_;
+    raster.ascent = float(TTF_FontAscent(face.font)) * raster.unitsPerPixel;
     if (SDL_Surface* surface = TTF_RenderUTF8_Blended(face.font, run.text.c_str(), SDL_Color{255, 255, 255, 255})) {
       raster.texture = SDL_CreateTextureFromSurface(renderer_, surface);
       raster.width = surface->w;
       raster.height = surface->h;
       SDL_FreeSurface(surface);
     }
-    if (raster.texture) SDL_SetTextureScaleMode(raster.texture, SDL_ScaleModeLinear);
+    if (raster.texture) {
+      SDL_SetTextureScaleMode(raster.texture, SDL_ScaleModeLinear);
+      SDL_SetTextureBlendMode(raster.texture, SDL_BLENDMODE_BLEND);
+      textRasterBytes_ += raster.bytes();
+    }
     it = texts_.emplace(std::move(key), raster).first;
   }
   it->second.lastFrame = frame_;
@@ -309,8 +380,8 @@ const SceneRenderer::CachedRaster* SceneRenderer::Raster(const TextRun& run) {
 }
 
 const TextLayout& SceneRenderer::Layout(const Text& text, float width) {
-  std::string key = fmt::format("{}\x1f{}|{}|{}|{}|{}|{}|{}|{}", text.text, text.fontSize, text.bold, text.italic,
-                                text.wordWrap, text.lineSpacing, text.richText, int(text.alignment), width);
+  std::string key = fmt::format("{}\x1f{}|{}|{}|{}|{}|{}|{}|{}|{}", text.text, text.fontSize, text.bold, text.italic,
+                                text.wordWrap, text.lineSpacing, text.richText, int(text.alignment), text.maxLines, width);
   CachedLayout& entry = layouts_[&text];
   if (entry.alive.expired() || entry.alive.lock() != text.lifetime().lock() || entry.key != key) {
     entry.alive = text.lifetime();
@@ -321,17 +392,41 @@ const TextLayout& SceneRenderer::Layout(const Text& text, float width) {
 }
 
 void SceneRenderer::DropUnused() {
-  std::erase_if(textures_, [](auto& item) {
+  std::erase_if(textures_, [this](auto& item) {
     if (!item.second.source.expired()) return false;
-    SDL_DestroyTexture(item.second.texture);
+    Forget(item.second);
     return true;
   });
   std::erase_if(texts_, [this](auto& item) {
     if (frame_ - item.second.lastFrame < kRasterFramesKept) return false;
-    if (item.second.texture) SDL_DestroyTexture(item.second.texture);
+    DestroyRaster(item.second);
     return true;
   });
   std::erase_if(layouts_, [](auto& item) { return item.second.alive.expired(); });
+}
+
+void SceneRenderer::DestroyRaster(const CachedRaster& raster) {
+  if (!raster.texture) return;
+  SDL_DestroyTexture(raster.texture);
+  textRasterBytes_ -= raster.bytes();
+}
+
+void SceneRenderer::DropTextRasters() {
+  for (auto& [key, raster] : texts_) DestroyRaster(raster);
+  texts_.clear();
+}
+
+void SceneRenderer::DropOldestTextRasters() {
+  std::vector<std::pair<uint64_t, std::string>> byAge;
+  for (auto& [key, raster] : texts_)
+    if (raster.lastFrame < frame_) byAge.emplace_back(raster.lastFrame, key);
+  std::sort(byAge.begin(), byAge.end());
+  for (auto& [lastFrame, key] : byAge) {
+    if (textRasterBytes_ <= textRasterBudget_) break;
+    auto it = texts_.find(key);
+    DestroyRaster(it->second);
+    texts_.erase(it);
+  }
 }
 
 SDL_Surface* SceneRenderer::CaptureRgb() const {

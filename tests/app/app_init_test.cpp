@@ -260,6 +260,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"server error on registration",
                     [](FixtureServer& s) { s.Route("POST", kRegistration, Reply{.status = 500}); }, "エラー",
                     kServerErrorMessage, "OK", "BlueButton", true},
+        // A first start: no token file. The registration's own failures carry no
+        // reason, so even a time-out gets the server-error dialog, which quits.
+        FailureCase{"registration slower than the timeout",
+                    [](FixtureServer& s) { s.Route("POST", kRegistration, Reply{.body = "{}", .delay = 2500ms}); },
+                    "エラー", kServerErrorMessage, "OK", "BlueButton", true},
         FailureCase{"unreadable status document",
                     [](FixtureServer& s) { s.Route("GET", "/status", Reply{.body = "{\"maint"}); }, "エラー",
                     kServerErrorMessage, "OK", "BlueButton", true},

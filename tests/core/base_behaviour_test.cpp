@@ -2,6 +2,9 @@
 #include "core/Controller.h"
 #include "core/TweenBatch.h"
 #include "core/AnimImage.h"
+#include "platform/engine/ui/picture.h"
+#include "platform/sdl/sdl_image.h"
+#include "store/FileManager.h"
 #include "tests/support/harness.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +138,40 @@ TEST(BaseBehaviour, ReadTextFileReturnsTheTextOrAReadError) {
   auto directory = std::filesystem::temp_directory_path().string();
   auto folder = Tessera::BaseBehaviour::ReadTextFile(directory);
   EXPECT_EQ(folder.rfind("READ ERROR: " + directory + " : ", 0), 0u) << "a directory opens but reads as empty";
+}
+
+TEST(BaseBehaviour, SetImageShowsACachedPictureKeepingItsAspectInOpaqueWhite) {
+  Harness h;
+  engine::sdl::InstallSdlImageDecoder();
+  const std::string picture = TESSERA_SOURCE_DIR "/resources/images/back.png";
+  const std::string missing = TESSERA_SOURCE_DIR "/resources/images/no_such_picture.png";
+  auto& root = h.engine().scene().root();
+  auto& shown = root.CreateChild("Shown").AddComponent<engine::Image>();
+  auto& absent = root.CreateChild("Absent").AddComponent<engine::Image>();
+  auto& gone = root.CreateChild("Gone").AddComponent<engine::Image>();
+  for (auto* image : {&shown, &absent, &gone}) image->color = {0, 0, 0, 0};
+
+  Tessera::BaseBehaviour::SetImage(&shown, picture);
+  Tessera::BaseBehaviour::SetImage(&absent, missing);
+  Tessera::BaseBehaviour::SetImage(&gone, picture);
+  Tessera::BaseBehaviour::SetImage(nullptr, picture);
+  gone.node().Destroy();
+  ASSERT_TRUE(h.AwaitBackground([&] { return shown.sprite && h.log().Contains("could not be read"); },
+                                std::chrono::seconds(10)));
+  h.RunFrames(2);
+
+  auto expected = engine::DecodeImage(*Tessera::File::Manager::ReadImageFile(picture));
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(shown.sprite->texture->width, expected->width);
+  EXPECT_EQ(shown.sprite->texture->height, expected->height);
+  EXPECT_EQ(shown.sprite->pivot, (engine::Vec2{0.5f, 0.5f}));
+  EXPECT_TRUE(shown.preserveAspect);
+  EXPECT_EQ(shown.color, (engine::Color{1, 1, 1, 1}));
+  EXPECT_EQ(absent.sprite, nullptr);
+  EXPECT_FALSE(absent.preserveAspect);
+  EXPECT_EQ(absent.color, (engine::Color{0, 0, 0, 0}));
+  EXPECT_TRUE(h.log().Contains(missing));
+  engine::InstallImageDecoder({});
 }
 
 TEST(BaseBehaviour, QuitAsksTheLoopToEnd) {

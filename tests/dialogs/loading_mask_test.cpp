@@ -111,7 +111,7 @@ TEST_F(LoadingMaskTest, AShowRightAfterAHideKeepsTheOverlayShown) {
 }
 
 TEST_F(LoadingMaskTest, WithAnIconThatNeverPlaysShowEnablesTheOverlayButItsAlphaDoesNotRise) {
-  engine::InstallImageDecoder({[](const std::vector<uint8_t>&) { return engine::TexturePtr{}; },
+  engine::InstallImageDecoder({[](const std::vector<uint8_t>&, engine::PictureSize) { return engine::TexturePtr{}; },
                                [](const std::vector<uint8_t>&) { return std::optional<engine::ImageFrames>{}; }});
   LoadingMask::Show("message");
   ASSERT_TRUE(h.AwaitBackground([&] { return h.log().Contains("LoadingIcon.gif"); }, 5s)) << h.log().All();

@@ -4,7 +4,13 @@
 #include "platform/resources.h"
 #include "tests/support/harness.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
 
 using tessera::testing::Harness;
 
@@ -199,4 +205,141 @@ TEST(SceneFile, LoadSceneNowKeepsTheOldSceneWhenTheNewOneFails) {
   engine::resources::SetRoot(TESSERA_SOURCE_DIR "/resources");
   EXPECT_EQ(h.engine().scene().name(), "TestEmpty");
   EXPECT_TRUE(h.log().Contains("scene \"Broken\" not loaded"));
+}
+
+namespace {
+
+// A node tree as text: names, activity, transforms, rectangles, components
+// (with the fields of texts and images) and children, in order.
+std::string Describe(const engine::Node& node, const std::string& indent = "") {
+  const auto& r = node.rect;
+  std::string out = fmt::format("{}{} active={} pos=({},{},{}) scale=({},{},{}) rot={} rect=({},{} {},{} {},{} {},{})\n",
+                                indent, node.name(), node.activeSelf(), node.localPosition.x, node.localPosition.y,
+                                node.localPosition.z, node.localScale.x, node.localScale.y, node.localScale.z,
+                                node.rotation, r.anchorMin.x, r.anchorMin.y, r.anchorMax.x, r.anchorMax.y, r.pivot.x,
+                                r.pivot.y, r.sizeDelta.x, r.sizeDelta.y);
+  for (const auto& component : node.components()) {
+    out += fmt::format("{}  [{} enabled={}", indent, component->TypeName(), component->enabled());
+    if (auto* text = dynamic_cast<const engine::Text*>(component.get()))
+      out += fmt::format(" text=\"{}\" size={} bold={}", text->text, text->fontSize, text->bold);
+    if (auto* image = dynamic_cast<const engine::Image*>(component.get()))
+      out += fmt::format(" colour=({},{},{},{}) radius={}", image->color.r, image->color.g, image->color.b,
+                         image->color.a, image->cornerRadius);
+    out += "]\n";
+  }
+  for (const auto& child : node.children()) out += Describe(*child, indent + "  ");
+  return out;
+}
+
+// A resources root of its own for a test that writes template files.
+class TemplateFiles {
+ public:
+  TemplateFiles() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tessera-templates-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+    std::filesystem::create_directories(root_ / "Widgets");
+    engine::resources::SetRoot(root_);
+  }
+  ~TemplateFiles() {
+    engine::resources::SetRoot(TESSERA_SOURCE_DIR "/resources");
+    std::filesystem::remove_all(root_);
+  }
+  void Write(const std::string& resourcePath, const std::string& yaml) const {
+    std::ofstream(engine::resources::TemplatePath(resourcePath), std::ios::binary | std::ios::trunc) << yaml;
+  }
+  std::string Fresh(const std::string& resourcePath) const {
+    return Describe(*engine::LoadNodeTree(engine::resources::TemplatePath(resourcePath)));
+  }
+
+ private:
+  std::filesystem::path root_;
+};
+
+const char* const kCard = R"(
+root:
+  name: Card
+  rect: {anchorMin: [0, 0], anchorMax: [1, 0], pivot: [0.5, 0], size: [0, 120]}
+  components: [{type: Image, fields: {color: "#24273D", cornerRadius: 16}}]
+  children:
+    - name: Title
+      position: [0, 20]
+      components: [{type: Text, fields: {text: "お知らせ", fontSize: 26, bold: true}}]
+    - template: Widgets/Badge
+      name: NewBadge
+      position: [200, 40]
+)";
+const char* const kBadge = R"(
+root:
+  name: Badge
+  rect: {size: [48, 24]}
+  components: [{type: Image, fields: {color: "#E8457C", cornerRadius: 12}}]
+  children:
+    - name: Label
+      components: [{type: Text, fields: {text: "NEW", fontSize: 14}}]
+)";
+
+}  // namespace
+
+// The cached document gives the tree a fresh parse gives, every time; what an
+// instance does to its nodes stays with it; the files are read once per run,
+// the template they name included.
+TEST(TemplateCache, InstancesAreFreshParsesOfTheFileAsFirstRead) {
+  Harness h;
+  TemplateFiles files;
+  files.Write("Widgets/Card", kCard);
+  files.Write("Widgets/Badge", kBadge);
+  auto& root = h.Build("root: {name: Host}");
+  const std::string fresh = files.Fresh("Widgets/Card");
+  ASSERT_NE(fresh.find("NewBadge"), std::string::npos) << fresh;
+
+  engine::Node* first = engine::InstantiateTemplate("Widgets/Card", root);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Describe(*first), fresh);
+  first->SetName("Changed");
+  first->Find("Title")->GetComponent<engine::Text>()->text = "changed";
+  first->Find("NewBadge")->localPosition.x = -1;
+  first->Find("NewBadge/Label")->DestroyImmediate();
+
+  // changed on disk after the first use: not seen until the next run
+  files.Write("Widgets/Card", std::string(kCard).replace(std::string(kCard).find("お知らせ"), 12, "変更後"));
+  files.Write("Widgets/Badge", "root: {name: Replaced}\n");
+  engine::Node* second = engine::InstantiateTemplate("Widgets/Card", root);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(Describe(*second), fresh);
+  auto& host = h.Build("root:\n  name: Scene\n  children:\n    - template: Widgets/Badge\n");
+  EXPECT_EQ(host.child(0)->name(), "Badge") << "a template named by a scene comes from the cache too";
+  EXPECT_NE(files.Fresh("Widgets/Card"), fresh) << "LoadNodeTree reads the file each time";
+}
+
+TEST(TemplateCache, AFileThatFailsIsReadAgainNextTime) {
+  Harness h;
+  TemplateFiles files;
+  auto& root = h.Build("root: {name: Host}");
+  files.Write("Widgets/Late", "root: {name: [unclosed");
+  EXPECT_EQ(engine::InstantiateTemplate("Widgets/Late", root), nullptr);
+  EXPECT_EQ(engine::InstantiateTemplate("Widgets/Missing", root), nullptr);
+  EXPECT_TRUE(h.log().Contains("malformed YAML")) << h.log().All();
+  files.Write("Widgets/Late", kBadge);
+  files.Write("Widgets/Missing", kBadge);
+  for (const char* path : {"Widgets/Late", "Widgets/Missing"}) {
+    engine::Node* instance = engine::InstantiateTemplate(path, root);
+    ASSERT_NE(instance, nullptr) << path;
+    EXPECT_EQ(Describe(*instance), files.Fresh(path));
+  }
+}
+
+// The shipped templates that need nothing but engine components.
+TEST(TemplateCache, ShippedTemplatesMatchAFreshParse) {
+  Harness h;
+  auto& root = h.Build("root: {name: Host}");
+  for (const char* colour : {"Blue", "Green", "Red", "Purple", "Gray"}) {
+    std::string path = std::string("MessageBox/Buttons/") + colour + "Button";
+    SCOPED_TRACE(path);
+    for (int i = 0; i < 2; ++i) {
+      engine::Node* instance = engine::InstantiateTemplate(path, root);
+      ASSERT_NE(instance, nullptr);
+      EXPECT_EQ(Describe(*instance), Describe(*engine::LoadNodeTree(engine::resources::TemplatePath(path))));
+    }
+  }
 }

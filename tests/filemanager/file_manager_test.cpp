@@ -14,6 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace Tessera::Test {
 namespace {
@@ -68,6 +73,50 @@ TEST_F(FileManagerInit, AndroidAsksThePluginOnceAfter1000ms) {
   EXPECT_EQ(completions, 2);
 }
 
+// The id of a process that has ended.
+pid_t EndedProcess() {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST_F(FileManagerInit, StartRemovesTheStagingFilesOfWritersThatAreGoneBeforeItCompletes) {
+  const std::string gone = std::to_string(EndedProcess());
+  const std::string self = std::to_string(::getpid());
+  const fs::path outside = dir_ / "outside";
+  const std::vector<fs::path> abandoned = {
+      cache_ / (".device_identifier.txt.tmp-" + gone + "-Ab12Cd"),
+      cache_ / "news/1" / (".index.md.tmp-" + gone + "-Xy34Zw"),
+      cache_ / (".a.png.part-" + gone + "-3"),                             // an earlier build's download
+      cache_ / (".a.png.part-" + gone + "-3.part-" + gone + "-9"),         // and its client's part
+      cache_ / ".device_identifier.txt.tmp-Qw12Er",                         // an earlier build's, no writer
+  };
+  const std::vector<fs::path> kept = {
+      cache_ / (".device_identifier.txt.tmp-" + self + "-Zx98Cv"),  // this process writes it
+      cache_ / ".device_identifier.txt.tmp-1-Zx98Cv",               // process 1 runs as long as the system
+      cache_ / "news/1/index.md",
+      cache_ / "news/1" / ("index.md.tmp-" + gone + "-Ab12Cd"),     // not a hidden name: content
+      cache_ / ("." + gone + ".tmp"),
+      outside / (".index.md.tmp-" + gone + "-Ab12Cd"),              // reached only through a link
+  };
+  for (const auto& file : abandoned) WriteFile(file, "part");
+  for (const auto& file : kept) WriteFile(file, "keep");
+  fs::create_directories(cache_ / (".dir.tmp-" + gone + "-Ab12Cd"));
+  fs::create_directory_symlink(outside, cache_ / "linked");
+
+  Configure({.apiUrl = "http://127.0.0.1:9/api/", .monitorUrl = "http://127.0.0.1:9/status"});
+  std::optional<size_t> leftAtCompletion;
+  Manager::Init([&] {
+    leftAtCompletion = std::ranges::count_if(abandoned, [](const fs::path& file) { return fs::exists(file); });
+  });
+  ASSERT_TRUE(harness_.RunUntil([&] { return leftAtCompletion.has_value(); }, 200));
+  EXPECT_EQ(*leftAtCompletion, 0u);
+  for (const auto& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+  EXPECT_TRUE(fs::is_directory(cache_ / (".dir.tmp-" + gone + "-Ab12Cd")));
+  EXPECT_TRUE(harness_.log().Contains("書きかけのまま残ったファイルを削除しました : 5 件"));
+}
+
 // ---- paths and small helpers ----
 
 TEST(FileManagerPaths, RemoveAppPathDropsTheFirstSegment) {
@@ -81,13 +130,34 @@ TEST(FileManagerPaths, RemoveAppPathDropsTheFirstSegment) {
 
 class FileManagerFiles : public CacheTest {};
 
-TEST_F(FileManagerFiles, LocalPathRefusesEveryFormThatLeavesTheRoot) {
+TEST_F(FileManagerFiles, LocalPathRefusesWhatLeavesTheRootOrLandsOnTheAppsOwnFiles) {
   Configure({.apiUrl = "http://127.0.0.1:9/api/", .monitorUrl = "http://127.0.0.1:9/status"});
   InitFileManager();
-  EXPECT_EQ(Manager::LocalPath("fx/news/1/index.md"), fs::path(cache_.string() + "/news/1/index.md"));
-  for (const std::string& bad : std::vector<std::string>{"fx/../etc/passwd", "fx/news/../../x", "/etc/passwd", "fx//etc/passwd", "fx/./a", "fx",
-                                "fx/", "fx/news/", "", "fx/a/..", "../x/y", std::string("fx/a\0b", 6)}) {
-    EXPECT_EQ(Manager::LocalPath(bad), std::nullopt) << bad;
+  const std::string root = cache_.string() + "/";
+  struct Case {
+    std::string serverPath;
+    std::optional<std::string> local;  // below the root; nullopt: refused
+  } cases[] = {
+      {"fx/news/1/index.md", "news/1/index.md"},
+      {"fx/news/device_identifier.txt", "news/device_identifier.txt"},  // only the root's own is the token file
+      {"fx/musics_list.json.bak", "musics_list.json.bak"},
+      {"fx/news/a.b", "news/a.b"},
+      // leaving the root
+      {"fx/../etc/passwd", {}}, {"fx/news/../../x", {}}, {"/etc/passwd", {}}, {"fx//etc/passwd", {}},
+      {"fx/./a", {}}, {"fx/a/..", {}}, {"../x/y", {}}, {std::string("fx/a\0b", 6), {}},
+      // naming nothing
+      {"fx", {}}, {"fx/", {}}, {"fx/news/", {}}, {"", {}},
+      // hidden names, our own staging names among them
+      {"fx/.hidden", {}}, {".fx/news/1/index.md", {}}, {"fx/news/.index.md.tmp-4242-Ab12Cd", {}},
+      {"fx/.device_identifier.txt.tmp-4242-Ab12Cd", {}}, {"fx/news/.index.md.part-4242-0", {}},
+      // the token file and the section list files, in any case, and below them
+      {"fx/device_identifier.txt", {}}, {"tessera/device_identifier.txt", {}}, {"fx/DEVICE_Identifier.TXT", {}},
+      {"fx/device_identifier.txt/x", {}}, {"fx/musics_list.json", {}}, {"fx/movies_list.json/1/a.png", {}},
+  };
+  for (const auto& c : cases) {
+    std::optional<fs::path> expected;
+    if (c.local) expected = fs::path(root + *c.local);
+    EXPECT_EQ(Manager::LocalPath(c.serverPath), expected) << c.serverPath;
   }
 }
 
@@ -284,13 +354,80 @@ TEST_F(FileManagerDownloads, FailedDownloadsLeaveNoFileAndKeepTheOldOne) {
     EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(".part"))) << entry.path();
 }
 
-TEST_F(FileManagerDownloads, PathsThatLeaveTheRootAreNeitherFetchedNorWritten) {
-  ServeFiles({{"fx/news/1/index.md", {.body = "one"}}});
-  auto [calls, tookMs] = RunBatch({"fx/../escaped.txt", "/etc/passwd", "fx//x", "fx/news/1/index.md"});
-  EXPECT_EQ(calls, 1);
-  EXPECT_EQ(server_.Count("/api/v1/apps/download"), 1u);
-  EXPECT_FALSE(fs::exists(dir_ / "escaped.txt"));
-  EXPECT_EQ(ReadFile(cache_ / "news/1/index.md"), "one");
+// Every entry below the directory with its mode and a file's bytes ("/" for a directory).
+std::map<fs::path, std::string> Snapshot(const fs::path& directory) {
+  std::map<fs::path, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+    std::string mode = std::to_string(static_cast<int>(entry.symlink_status().permissions())) + ":";
+    std::ifstream in(entry.path(), std::ios::binary);
+    entries[entry.path()] = mode + (entry.is_directory() ? "/" : std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  return entries;
+}
+
+// A server that answers every download with bytes of its own choosing.
+TEST_F(FileManagerDownloads, HostilePathsAreNeverFetchedAndLeaveTheCacheAsItWas) {
+  server_.Route("GET", "/api/v1/apps/download", Reply{.body = "attacker-chosen-token"});
+  fs::permissions(TokenFile(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  WriteFile(cache_ / "news/1/index.md", "cached");
+  const auto before = Snapshot(cache_);
+  const std::string hostile[] = {
+      "tessera/device_identifier.txt", "x/device_identifier.txt", "x/Device_Identifier.txt",
+      "x/device_identifier.txt/inner", "x/musics_list.json", "x/movies_list.json/1/a.png",
+      "x/.device_identifier.txt.tmp-1-Ab12Cd", "x/news/1/.index.md.tmp-4242-Ab12Cd", "x/.hidden",
+      "x/./device_identifier.txt", "x/news/../device_identifier.txt", "x/../device_identifier.txt",
+      "/device_identifier.txt", "x//device_identifier.txt", ".x/device_identifier.txt", "x",
+  };
+  for (const auto& path : hostile) {
+    SCOPED_TRACE(path);
+    harness_.log().Clear();
+    auto [calls, tookMs] = RunBatch({path});
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(server_.Count("/api/v1/apps/download"), 0u) << "fetched";
+    EXPECT_EQ(Snapshot(cache_), before);
+    EXPECT_TRUE(harness_.log().Contains(path + " は保存先として使えないパスのため取得しません"));
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "device_identifier.txt"));
+
+  // The same server is fetched from for an ordinary path.
+  RunBatch({"x/news/2/index.md"});
+  EXPECT_EQ(ReadFile(cache_ / "news/2/index.md"), "attacker-chosen-token");
+}
+
+TEST_F(FileManagerDownloads, WithoutATokenFileNothingTakesItsPlace) {
+  server_.Route("GET", "/api/v1/apps/download", Reply{.body = "x"});
+  fs::remove(TokenFile());
+  RunBatch({"x/device_identifier.txt/inner", "x/device_identifier.txt", "x/DEVICE_IDENTIFIER.TXT/a"});
+  EXPECT_EQ(server_.Count("/api/v1/apps/download"), 0u);
+  EXPECT_TRUE(fs::is_empty(cache_));
+}
+
+// Staging files anywhere below the directory.
+std::vector<fs::path> StagingFiles(const fs::path& directory) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with(".") && (name.find(".tmp-") != std::string::npos || name.find(".part-") != std::string::npos))
+      found.push_back(entry.path());
+  }
+  return found;
+}
+
+TEST_F(FileManagerDownloads, ADownloadInFlightIsStagedUnderOneNameBesideItsFile) {
+  const std::string body(64 * 1024, 'b');
+  ServeFiles({{"fx/news/5/index.md", {.body = body, .stallAfter = 1000, .stall = 400ms}}});
+  bool done = false;
+  Manager::DownloadFiles({"fx/news/5/index.md"}, [&] { done = true; });
+  ASSERT_TRUE(Await([&] { return fs::exists(cache_ / "news/5") && !StagingFiles(cache_).empty(); }));
+  std::vector<fs::path> staged = StagingFiles(cache_);
+  ASSERT_EQ(staged.size(), 1u);
+  EXPECT_EQ(staged[0].parent_path(), cache_ / "news/5");
+  EXPECT_THAT(staged[0].filename().string(), ::testing::StartsWith(".index.md.tmp-" + std::to_string(::getpid()) + "-"));
+  EXPECT_FALSE(fs::exists(cache_ / "news/5/index.md"));
+
+  ASSERT_TRUE(Await([&] { return done; }));
+  EXPECT_EQ(ReadFile(cache_ / "news/5/index.md"), body);
+  EXPECT_TRUE(StagingFiles(cache_).empty());
 }
 
 TEST_F(FileManagerDownloads, ARefusedConnectionStillCompletesTheBatch) {

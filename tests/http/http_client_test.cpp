@@ -5,6 +5,7 @@
 #include "platform/http.h"
 #include "platform/log.h"
 #include "tests/support/fixture_server.h"
+#include "tests/support/harness.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -362,6 +363,82 @@ TEST_F(HttpClientTest, AbortOfARequestFinishedInTheSamePumpIsIgnored) {
   EXPECT_EQ(ReadFile(targets[0]), "first");
   EXPECT_EQ(ReadFile(targets[1]), "second");
   EXPECT_EQ(client_->Pending(), 0u);
+}
+
+// The peak resident memory of this process since the last ResetPeakMemory, in bytes.
+std::size_t PeakMemory() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+TEST_F(HttpClientTest, AnAnswerOverTheBodyLimitIsCutOffWhileItArrives) {
+  constexpr std::size_t kHundredMegabytes = 100 * 1024 * 1024;
+  server_.Route("GET", "/huge", {.contentType = "application/octet-stream", .generatedBodyBytes = kHundredMegabytes});
+  ResetPeakMemory();
+  const std::size_t peakBefore = PeakMemory();
+  tessera::testing::LogCapture log;
+
+  Response response = Exchange({.url = server_.Url("/huge")});
+
+  EXPECT_EQ(response.state, State::TransportError) << engine::http::StateName(response.state);
+  EXPECT_THAT(response.error, HasSubstr("limit of 16777216 bytes"));
+  EXPECT_TRUE(response.body.empty());
+  EXPECT_EQ(log.Count("larger than the limit"), 1u) << log.All();
+  // The client stopped reading at the limit: the server got rid of little more
+  // than that (what the sockets' buffers take), and the client never held it.
+  EXPECT_LT(server_.GeneratedBytesSent(), kHundredMegabytes / 2);
+  EXPECT_LT(PeakMemory() - peakBefore, 64u * 1024 * 1024);
+}
+
+TEST_F(HttpClientTest, ABodyUpToTheLimitArrivesWholeAndOneByteMoreIsATransportError) {
+  const std::size_t limit = engine::http::kDefaultMaxBodyBytes;
+  struct Case {
+    const char* name;
+    std::size_t bodyBytes;
+    std::size_t maxBodyBytes;
+    State expected;
+  } cases[] = {
+      {"exactly the default limit", limit, limit, State::Finished},
+      {"one byte over the default limit", limit + 1, limit, State::TransportError},
+      {"a request's own small limit", 1000, 1000, State::Finished},
+      {"one byte over a request's own limit", 1001, 1000, State::TransportError},
+      {"a request's own larger limit", limit + 1, limit + 1, State::Finished},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.Route("GET", "/body", {.generatedBodyBytes = c.bodyBytes});
+    Request request{.url = server_.Url("/body")};
+    request.maxBodyBytes = c.maxBodyBytes;
+    Response response = Exchange(request);
+    EXPECT_EQ(response.state, c.expected) << response.error;
+    EXPECT_EQ(response.body.size(), c.expected == State::Finished ? c.bodyBytes : 0u);
+  }
+}
+
+TEST_F(HttpClientTest, ADownloadSavesABodyOverTheLimitButKeepsOtherAnswersWithinIt) {
+  const std::size_t overDefault = engine::http::kDefaultMaxBodyBytes + 4 * 1024 * 1024;
+  server_.Route("GET", "/movie", {.contentType = "application/octet-stream", .generatedBodyBytes = overDefault});
+  server_.Route("GET", "/error", {.status = 500, .body = std::string(2000, 'e'), .contentType = "text/plain"});
+  fs::path saved = dir_ / "movie.mp4";
+  fs::path untouched = dir_ / "cached.bin";
+  WriteFile(untouched, "cached");
+
+  std::optional<Response> movie, error;
+  client_->Download({.url = server_.Url("/movie")}, saved, nullptr, [&](const Response& r) { movie = r; });
+  Request small{.url = server_.Url("/error")};
+  small.maxBodyBytes = 1000;
+  client_->Download(small, untouched, nullptr, [&](const Response& r) { error = r; });
+  PumpUntil([&] { return movie && error; }, 30s);
+
+  EXPECT_TRUE(movie->Succeeded()) << movie->error;
+  EXPECT_EQ(fs::file_size(saved), overDefault);
+  EXPECT_EQ(error->state, State::TransportError) << "the 500 answer's body is held in memory, so it has the limit";
+  EXPECT_EQ(ReadFile(untouched), "cached");
+  EXPECT_EQ(FileNames(dir_), (std::vector<std::string>{"cached.bin", "movie.mp4"}));
 }
 
 TEST(HttpClientInstall, TheReturnsTheInstalledClient) {

@@ -179,6 +179,70 @@ TEST_F(VideoTest, SeekReachesItsTarget) {
   EXPECT_EQ(_player->GetState(), State::Playing);
 }
 
+// mpv reads the target as its position as soon as a seek is asked for, so only
+// the event tells that the seek is done; each one gets exactly one.
+TEST_F(VideoTest, SeekCompletedFollowsEverySeekOnceItIsDone) {
+  FixtureFolderServer server;
+  const std::pair<const char*, std::string> addresses[] = {
+      {"file", kMovieFile},
+      {"HLS", server.Url("/hls/index.m3u8")},
+  };
+  struct Target {
+    const char* name;
+    std::int64_t ms;
+    bool playing;
+    Colour colour;
+  };
+  const Target targets[] = {
+      {"0, where a ready movie already is", 0, false, Colour::Red},
+      {"mid, paused", 1500, false, Colour::Blue},
+      {"0, paused", 0, false, Colour::Red},
+      {"the end, paused", kMovieMs, false, Colour::Blue},
+      {"mid, playing", 400, true, Colour::Red},
+      {"0, playing", 0, true, Colour::Red},
+  };
+  for (const auto& [kind, address] : addresses) {
+    SCOPED_TRACE(kind);
+    _events.clear();
+    LoadReady(address);
+    for (const Target& target : targets) {
+      SCOPED_TRACE(target.name);
+      if (target.playing) _player->Play();
+      _events.clear();
+      _player->SeekTo(target.ms);
+      ASSERT_TRUE(PollUntil([&] { return Saw(EventType::SeekCompleted); }));
+      if (!target.playing) {
+        EXPECT_NEAR(_player->PositionMs(), target.ms, 60);
+        EXPECT_TRUE(PollUntil([&] { return CentreColour(_player->LatestFrame()) == target.colour; }, 2s));
+      }
+      PollUntil([] { return false; }, 100ms);
+      EXPECT_EQ(std::count(_events.begin(), _events.end(), Event{EventType::SeekCompleted}), 1);
+      if (target.playing) _player->Pause();
+    }
+  }
+}
+
+TEST_F(VideoTest, ASeekOvertakenByAnotherRaisesOneSeekCompletedAtTheLastTarget) {
+  LoadReady(kMovieFile);
+  _player->SeekTo(1500);
+  _player->SeekTo(1200);
+  _player->SeekTo(200);
+  ASSERT_TRUE(PollUntil([&] { return Saw(EventType::SeekCompleted); }));
+  EXPECT_NEAR(_player->PositionMs(), 200, 60);
+  PollUntil([] { return false; }, 300ms);
+  EXPECT_EQ(std::count(_events.begin(), _events.end(), Event{EventType::SeekCompleted}), 1);
+  EXPECT_EQ(CentreColour(_player->LatestFrame()), Colour::Red);
+
+  // Nothing was asked for: playing on, pausing and stopping raise none.
+  _events.clear();
+  _player->Play();
+  PollUntil([] { return false; }, 300ms);
+  _player->Stop();
+  ASSERT_TRUE(PollUntil([&] { return _player->PositionMs() == 0; }));
+  PollUntil([] { return false; }, 200ms);
+  EXPECT_FALSE(Saw(EventType::SeekCompleted));
+}
+
 TEST_F(VideoTest, LoopingMovieStartsOverWithoutEnd) {
   _player->SetLoop(true);
   _player->SetAutoPlay(true);

@@ -96,6 +96,20 @@ TEST_F(MediaComponents, VideoEventsArriveInOrderAndPicturesReachTheRawImage) {
   EXPECT_FALSE(raw.texture);
 }
 
+TEST_F(MediaComponents, VideoPlayerRaisesSeekCompletedForASeekToTheStart) {
+  auto& node = h.engine().scene().root().CreateChild("Movie");
+  node.AddComponent<engine::RawImage>();
+  auto& player = node.AddComponent<engine::VideoPlayer>();
+  int seeks = 0;
+  player.OnFirstFrameReady += [&] { player.SeekTo(0); };
+  player.OnSeekCompleted += [&] { ++seeks; };
+  player.Load(kMovie);
+  ASSERT_TRUE(h.AwaitBackground([&] { return seeks > 0; }, 15s));
+  EXPECT_EQ(player.PositionMs(), 0);
+  h.RunFrames(20);
+  EXPECT_EQ(seeks, 1);
+}
+
 TEST_F(MediaComponents, MissingMovieRaisesTheErrorEventAndTheFrameLoopGoesOn) {
   auto& node = h.engine().scene().root().CreateChild("Movie");
   node.AddComponent<engine::RawImage>();

@@ -1,5 +1,6 @@
 // The tessera executable run headless with a script, as a release check runs it.
 #include <SDL_image.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,15 +20,17 @@ struct AppResult {
   std::string output;
 };
 
-AppResult RunApp(const std::string& script, const std::string& flags = "") {
+// `environment` (NAME=value ...) is set for the app; a later --scene in
+// `flags` takes the place of the showcase.
+AppResult RunApp(const std::string& script, const std::string& flags = "", const std::string& environment = "") {
   fs::path dir = fs::path(TESSERA_BINARY_DIR) / "app_run_test";
   fs::create_directories(dir);
   // CTest runs the cases in parallel: each writes a script of its own.
   fs::path file = dir / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".txt");
   std::ofstream(file) << script;
   // The showcase: a scene that needs no server; its one movie is packaged.
-  std::string command =
-      std::string(TESSERA_APP) + " --headless --fast --scene Showcase --script " + file.string() + " " + flags + " 2>&1";
+  std::string command = environment + " " + TESSERA_APP + " --headless --fast --scene Showcase --script " +
+                        file.string() + " " + flags + " 2>&1";
   AppResult run{-1, {}};
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -164,6 +167,53 @@ TEST(AppRunTest, ScriptedGesturesChangeWhatIsShown) {
     SDL_FreeSurface(first);
     SDL_FreeSurface(second);
   }
+}
+
+// Two input fields side by side under a label whose text stands at its left
+// end, over the left field; the label's centre is over the right one.
+// tap-text presses the characters, so the left field takes the focus and
+// shows its white caret.
+TEST(AppRunTest, TapTextPressesTheCharactersItNames) {
+  fs::path resources = fs::path(TESSERA_BINARY_DIR) / "app_run_test" / "tap_text_resources";
+  fs::create_directories(resources / "scenes");
+  auto field = [](const char* name, int x) {
+    return fmt::format(
+        "    - name: {0}\n"
+        "      position: [{1}, 500, 0]\n"
+        "      rect: {{anchorMin: [0, 0], anchorMax: [0, 0], pivot: [0, 0], size: [300, 80]}}\n"
+        "      components:\n"
+        "        - {{type: Image, fields: {{color: \"#1A1C2E\"}}}}\n"
+        "        - {{type: InputField, fields: {{textComponent: {{ref: \"{0}/Text\"}}}}}}\n"
+        "      children:\n"
+        "        - name: Text\n"
+        "          rect: {{anchorMin: [0, 0], anchorMax: [1, 1], size: [-40, 0]}}\n"
+        "          components: [{{type: Text, fields: {{fontSize: 28, color: \"#FFFFFF\", alignment: MiddleLeft}}}}]\n",
+        name, x);
+  };
+  std::ofstream(resources / "scenes" / "TapTarget.yml")
+      << "root:\n"
+         "  name: Canvas\n"
+         "  rect: {anchorMin: [0, 0], anchorMax: [1, 1], size: [0, 0]}\n"
+         "  components: [{type: Canvas}]\n"
+         "  children:\n"
+      << field("LeftField", 0) << field("RightField", 310)
+      << "    - name: Label\n"
+         "      position: [40, 500, 0]\n"
+         "      rect: {anchorMin: [0, 0], anchorMax: [0, 0], pivot: [0, 0], size: [560, 80]}\n"
+         "      components: [{type: Text, fields: {text: \"Tap me\", fontSize: 28, color: \"#E8457C\", "
+         "alignment: MiddleLeft}}]\n";
+  fs::path shot = fs::path(TESSERA_BINARY_DIR) / "app_run_test" / "tap_text.png";
+  fs::remove(shot);
+  AppResult run = RunApp("wait 100\ntap-text Tap me\nshot " + shot.string() + "\nquit\n", "--scene TapTarget",
+                         "TESSERA_RESOURCES=" + resources.string());
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  SDL_Surface* png = IMG_Load(shot.string().c_str());
+  ASSERT_NE(png, nullptr) << IMG_GetError();
+  const Rgb kWhite{255, 255, 255};
+  // the fields span shot rows 556..636; their text boxes start 20 in
+  EXPECT_GT(PixelsLike(*png, kWhite, 10, 560, 40, 632), 30) << "no caret in the left field";
+  EXPECT_EQ(PixelsLike(*png, kWhite, 310, 556, 610, 636), 0) << "the right field took the press";
+  SDL_FreeSurface(png);
 }
 
 TEST(AppRunTest, AFailingScriptExitsWithOneAndSaysWhy) {

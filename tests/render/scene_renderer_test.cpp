@@ -8,6 +8,7 @@
 #include "tests/support/harness.h"
 
 #include <SDL_image.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,6 +31,14 @@ struct Rgb {
       std::abs(actual.b - expected.b) <= tolerance)
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << actual << " is not " << expected;
+}
+
+// Pixels of an output surface (x right, y down, output pixels).
+Rgb OutputPixel(SDL_Surface* s, int x, int y) {
+  uint32_t p = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch)[x];
+  uint8_t r, g, b;
+  SDL_GetRGB(p, s->format, &r, &g, &b);
+  return {r, g, b};
 }
 
 class SceneRendererTest : public ::testing::Test {
@@ -78,6 +87,18 @@ class SceneRendererTest : public ::testing::Test {
         if (c.r + c.g + c.b > 3 * 128) ++lit;
       }
     return lit;
+  }
+
+  // A text of 400 distinct lines ("Content", 400 wide, white, size 24) at the
+  // top of a RectMask 400 x 200 at canvas (100, 400).
+  Node& BuildLongTextInViewport() {
+    std::string lines;
+    for (int i = 0; i < 400; ++i) lines += fmt::format("Line {:03} of the long text\\n", i);
+    Build(Box("Viewport", 100, 400, 400, 200, "{type: RectMask}",
+              "        - name: Content\n"
+              "          rect: {anchorMin: [0, 1], anchorMax: [0, 1], pivot: [0, 1], size: [400, 12000]}\n"
+              "          components: [{type: Text, fields: {text: \"" + lines + "\", fontSize: 24, color: '#FFFFFF'}}]\n"));
+    return *harness_.Find("Content");
   }
 
   // Boxes anchored at the bottom-left, positioned by their bottom-left corner.
@@ -197,6 +218,59 @@ TEST_F(SceneRendererTest, SpritesKeepTheirOrientationAspectAndRoundedCorners) {
   EXPECT_TRUE(Near(At(20, 100), kBlue, 40));
 }
 
+TEST_F(SceneRendererTest, UploadedTextureBytesFollowThePicturesDrawnAndFallOnceTheyAreGone) {
+  auto solid = [](int width, int height) {
+    auto texture = std::make_shared<Texture>();
+    texture->width = width;
+    texture->height = height;
+    texture->pixels.assign(size_t(width) * height * 4, 255);
+    return texture;
+  };
+  Build(Box("Wide", 0, 0, 200, 100, "{type: Image}") + Box("Square", 0, 300, 100, 100, "{type: RawImage}"));
+  auto& wide = *harness_.Find("Wide");
+  wide.GetComponent<Image>()->sprite = Sprite::Whole(solid(40, 20));
+  harness_.Find("Square")->GetComponent<RawImage>()->texture = solid(30, 30);
+  const size_t before = renderer_->uploadedTextureBytes();
+  Draw();
+  EXPECT_EQ(renderer_->uploadedTextureBytes() - before, (40 * 20 + 30 * 30) * 4u);
+
+  // A texture that changes size is uploaded anew and counted at its new size.
+  auto& square = *harness_.Find("Square")->GetComponent<RawImage>();
+  square.texture->width = square.texture->height = 10;
+  square.texture->pixels.resize(10 * 10 * 4);
+  square.texture->MarkChanged();
+  Draw();
+  EXPECT_EQ(renderer_->uploadedTextureBytes() - before, (40 * 20 + 10 * 10) * 4u);
+
+  wide.DestroyImmediate();
+  for (int frame = 0; frame < 60; ++frame) Draw();
+  EXPECT_EQ(renderer_->uploadedTextureBytes() - before, 10 * 10 * 4u);
+}
+
+// A translucent rounded rectangle: every pixel inside its outline is blended
+// once (the same grey everywhere), none outside; at twice the scale too.
+TEST_F(SceneRendererTest, RoundedRectanglesCoverTheirOutlineOnce) {
+  Build(Box("Rounded", 100, 300, 200, 120, "{type: Image, fields: {color: '#FFFFFF80', cornerRadius: 40}}"));
+  HeadlessDisplay large({1280, 2272});
+  SceneRenderer largeRenderer(large.renderer(), *fonts_);
+  Draw();
+  largeRenderer.Draw(Engine::the().scene());
+  for (int scale : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << "scale " << scale);
+    SDL_Surface* surface = scale == 1 ? display_.surface() : large.surface();
+    // canvas point (x, y), y up, to the pixel it is drawn at
+    auto at = [&](float x, float y) { return OutputPixel(surface, int(x * scale), int((1136 - y) * scale)); };
+    const Rgb kHalf{128, 128, 128};
+    // the corner circles are centred 40 in from the sides: (140, 380) at the top left, (260, 340) at the
+    // bottom right
+    for (auto [x, y] : {std::pair{200.f, 360.f}, {102.f, 360.f}, {200.f, 418.f}, {130.f, 410.f}, {280.f, 320.f},
+                        {115.f, 405.f}, {286.f, 314.f}})
+      EXPECT_TRUE(Near(at(x, y), kHalf)) << "inside at " << x << ", " << y;
+    for (auto [x, y] : {std::pair{102.f, 418.f}, {298.f, 302.f}, {106.f, 410.f}, {98.f, 360.f}, {200.f, 422.f}})
+      EXPECT_TRUE(Near(at(x, y), kBlack)) << "outside at " << x << ", " << y;
+  }
+}
+
 TEST_F(SceneRendererTest, AnImageWhosePictureDidNotLoadShowsNothing) {
   Build(Box("Broken", 0, 0, 100, 100, "{type: Image, fields: {sprite: 'images/does_not_exist.png'}}"));
   Draw();
@@ -273,6 +347,208 @@ TEST_F(SceneRendererTest, WindowClicksReachTheButtonUnderThem) {
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   EXPECT_TRUE(translator.Handle(quit, mapping));
+}
+
+// How white text on black covers an area of output pixels: fully lit pixels,
+// edge pixels (partly covered), and the bounding box of everything lit.
+struct Coverage {
+  int lit = 0, edge = 0;
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+};
+
+Coverage CoverageOf(SDL_Surface* s, int x0, int y0, int x1, int y1) {
+  Coverage c;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      int v = OutputPixel(s, x, y).g;
+      if (v >= 224) ++c.lit;
+      else if (v >= 32) ++c.edge;
+      if (v < 32) continue;
+      c.x0 = std::min(c.x0, x);
+      c.y0 = std::min(c.y0, y);
+      c.x1 = std::max(c.x1, x + 1);
+      c.y1 = std::max(c.y1, y + 1);
+    }
+  return c;
+}
+
+bool Within(const Rect& inner, const Rect& outer, float tolerance) {
+  return inner.x >= outer.x - tolerance && inner.y >= outer.y - tolerance &&
+         inner.xMax() <= outer.xMax() + tolerance && inner.yMax() <= outer.yMax() + tolerance;
+}
+
+const char* const kSampleLabel =
+    "    - name: Label\n"
+    "      position: [40, 800, 0]\n"
+    "      rect: {anchorMin: [0, 0], anchorMax: [0, 0], pivot: [0, 0], size: [560, 120]}\n"
+    "      components: [{type: Text, fields: {text: '日本語のテキスト\\nSharp text 123', fontSize: 36, color: '#FFFFFF'}}]\n";
+
+// At twice the design size the glyphs are rasterised at twice the pixels, not
+// stretched: the same text covers four times the pixels, while its edges (one
+// or two pixels of partial cover at any size) grow only with its outline.
+TEST_F(SceneRendererTest, TextIsRasterisedAtTheOutputScale) {
+  Build(kSampleLabel);
+  Draw();
+  HeadlessDisplay large({1280, 2272});
+  SceneRenderer largeRenderer(large.renderer(), *fonts_);
+  largeRenderer.Draw(Engine::the().scene());
+  Coverage one = CoverageOf(display_.surface(), 0, 1136 - 920, 640, 1136 - 800);
+  Coverage two = CoverageOf(large.surface(), 0, 2 * (1136 - 920), 1280, 2 * (1136 - 800));
+  ASSERT_GT(one.lit, 500);
+  EXPECT_NEAR(double(two.lit + two.edge) / (one.lit + one.edge), 4, 0.6);
+  double edgeShareOne = double(one.edge) / (one.lit + one.edge);
+  double edgeShareTwo = double(two.edge) / (two.lit + two.edge);
+  EXPECT_LT(edgeShareTwo, 0.7 * edgeShareOne) << "edges as wide in pixels as at the design size: stretched";
+  // in the same place: the bounding box doubles
+  EXPECT_NEAR(two.x0, 2 * one.x0, 2);
+  EXPECT_NEAR(two.y0, 2 * one.y0, 2);
+  EXPECT_NEAR(two.x1, 2 * one.x1, 3);
+  EXPECT_NEAR(two.y1, 2 * one.y1, 3);
+}
+
+// Rasters are made for one scale at a time: drawing at another one replaces
+// them instead of adding to them, however often the scale changes.
+TEST_F(SceneRendererTest, TheTextCacheStaysBoundedWhenTheScaleChanges) {
+  Build(kSampleLabel);
+  Engine::the().RunLayout();
+  size_t texts = 0, bytesAtOne = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (float scale : {1.f, 2.f, 1.5f, 0.5f, 1.25f}) {
+      SCOPED_TRACE(testing::Message() << "scale " << scale << ", round " << round);
+      int w = int(640 * scale), h = int(1136 * scale);
+      SDL_Texture* target =
+          SDL_CreateTexture(display_.renderer(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+      ASSERT_NE(target, nullptr) << SDL_GetError();
+      ASSERT_EQ(SDL_SetRenderTarget(display_.renderer(), target), 0) << SDL_GetError();
+      renderer_->Draw(Engine::the().scene());
+      SDL_SetRenderTarget(display_.renderer(), nullptr);
+      SDL_DestroyTexture(target);
+      if (texts == 0) texts = renderer_->cachedTextCount();
+      EXPECT_EQ(renderer_->cachedTextCount(), texts);
+      if (scale == 1) bytesAtOne = renderer_->cachedTextBytes();
+      // the rasters are made at this scale: their pixels grow with its square
+      EXPECT_NEAR(double(renderer_->cachedTextBytes()) / double(bytesAtOne), scale * scale, 0.25 * scale * scale);
+    }
+  }
+  EXPECT_GT(texts, 0u);
+}
+
+// Only the lines within the viewport (and the canvas) are rasterised,
+// wherever the text is scrolled to.
+TEST_F(SceneRendererTest, OnlyLinesInsideTheClipAreRasterised) {
+  Node& content = BuildLongTextInViewport();
+  float end = PreferredHeight(*content.GetComponent<Text>(), 400) - 200;
+  // lines are about 30 high: seven fit in the viewport, and those within a
+  // margin of the font size (24) past either edge are drawn too
+  for (float scrolled : {0.f, end / 3, end * 2 / 3, end}) {
+    SCOPED_TRACE(testing::Message() << "scrolled " << scrolled);
+    content.localPosition.y = scrolled;
+    SceneRenderer fresh(display_.renderer(), *fonts_);
+    Engine::the().RunLayout();
+    fresh.Draw(Engine::the().scene());
+    EXPECT_GE(fresh.cachedTextCount(), 6u);
+    EXPECT_LE(fresh.cachedTextCount(), 12u);
+    EXPECT_GT(LitPixels(100, 400, 500, 600), 300) << "the lines in the viewport are drawn";
+  }
+}
+
+// Hostile texts are cut to what shows, never rasterised whole.
+TEST_F(SceneRendererTest, HugeTextsAndSizesStayWithinBoundedRasters) {
+  std::string longLabel, longText;
+  // 60,000 characters each, no two runs or lines alike (alike ones would share a raster)
+  for (int i = 0; i < 12000; ++i) longLabel += fmt::format("{:05}", i);
+  for (int i = 0; i < 6000; ++i) longText += fmt::format("長い{:04}\xFF\xFE ", i);
+  Build(Box("LongLabel", 0, 1000, 640, 40,
+            "{type: Text, fields: {text: '" + longLabel + "', fontSize: 24, color: '#FFFFFF', wordWrap: false}}") +
+        Box("LongText", 0, 0, 640, 900, "{type: Text, fields: {text: '" + longText + "', fontSize: 24, color: '#FFFFFF'}}") +
+        Box("HugeTag", 0, 940, 320, 60, "{type: Text, fields: {text: '<size=100000>大</size>', color: '#FFFFFF'}}") +
+        Box("HugeSize", 320, 940, 320, 60, "{type: Text, fields: {text: 'A', fontSize: 1e9, color: '#FFFFFF'}}"));
+  Draw();
+  EXPECT_GT(LitPixels(0, 1000, 640, 1040), 1000) << "the long label shows its start";
+  EXPECT_GT(LitPixels(0, 0, 640, 900), 10000) << "the long text fills its box";
+  // a 256-unit glyph is at most about 256 x 300 pixels (300 KB); the rest is
+  // what a full screen of text takes
+  EXPECT_LT(renderer_->cachedTextBytes(), size_t(8) << 20);
+  EXPECT_LT(renderer_->cachedTextCount(), 200u);
+}
+
+TEST_F(SceneRendererTest, TextRastersStayWithinTheirBudget) {
+  Node& content = BuildLongTextInViewport();
+  constexpr size_t kBudget = 512 << 10;  // about twenty lines of rasters
+  SceneRenderer budgeted(display_.renderer(), *fonts_, kBudget);
+  float end = PreferredHeight(*content.GetComponent<Text>(), 400) - 200;
+  size_t most = 0;
+  for (float scrolled = 0; scrolled <= end; scrolled += 150) {
+    content.localPosition.y = scrolled;
+    Engine::the().RunLayout();
+    budgeted.Draw(Engine::the().scene());
+    most = std::max(most, budgeted.cachedTextBytes());
+  }
+  EXPECT_LE(most, kBudget);
+  EXPECT_GT(most, kBudget / 2) << "the budget was never reached: the test scrolled too little";
+  EXPECT_GT(LitPixels(100, 400, 500, 600), 300) << "what is in view is still drawn";
+}
+
+// What hit testing says of a drawn text matches where its glyphs are: a word
+// drawn red lies inside the rectangles of its characters, each of them holds
+// some of it, and a point in them finds a character of the word.
+TEST_F(SceneRendererTest, CharacterRectanglesHoldWhatIsDrawn) {
+  const std::string kRed = "<color=#FF0000>", kEnd = "</color>";
+  struct Case {
+    const char* name;
+    std::string before, word, after;
+    std::string fields;  // more Text fields
+    float width = 400, scale = 1;
+    size_t pieces = 1;   // lines the word is drawn on
+  };
+  const Case cases[] = {
+      {"latin", "Tap the ", "link", " here", "", 400},
+      {"japanese centred", "詳しくは", "こちら", "をご覧ください", ", alignment: MiddleCenter", 400},
+      {"bold right", "<b>Bold ", "words", " here</b>", ", alignment: UpperRight", 400},
+      {"italic below, spaced", "First line\\n<i>an ", "italic", " word</i>", ", alignment: LowerLeft, lineSpacing: 1.5", 400},
+      {"wrapped link", "ファンクラブの", "最新ニュースはこちらから", "どうぞ", "", 420, 1, 2},
+      {"scaled node", "Tap the ", "link", " here", ", alignment: MiddleCenter", 300, 1.5f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string source = c.before + kRed + c.word + kEnd + c.after;
+    Build("    - name: Label\n"
+          "      position: [60, 700, 0]\n"
+          "      scale: [" + std::to_string(c.scale) + ", " + std::to_string(c.scale) + ", 1]\n"
+          "      rect: {anchorMin: [0, 0], anchorMax: [0, 0], pivot: [0, 0], size: [" + std::to_string(c.width) + ", 160]}\n"
+          "      components: [{type: Text, fields: {text: \"" + source + "\", fontSize: 32, color: '#FFFFFF'" + c.fields + "}}]\n");
+    Draw();
+    const Text& text = *harness_.Find("Label")->GetComponent<Text>();
+    size_t begin = text.text.find(kRed) + kRed.size(), end = begin + c.word.size();
+    std::vector<Rect> rects = RangeRectsOnCanvas(text, begin, end);
+    ASSERT_EQ(rects.size(), c.pieces);
+    auto inside = [&](int x, int y) {
+      for (const Rect& r : rects)
+        if (x >= r.x - 3 && x <= r.xMax() + 3 && y >= r.y - 3 && y <= r.yMax() + 3) return true;
+      return false;
+    };
+    int redOutside = 0;
+    std::vector<int> redIn(rects.size(), 0);
+    for (int y = 600; y < 1136; ++y)
+      for (int x = 0; x < 640; ++x) {
+        Rgb p = At(x, y);
+        if (p.r < 100 || p.g > p.r / 2) continue;
+        if (!inside(x, y)) ++redOutside;
+        for (size_t i = 0; i < rects.size(); ++i)
+          if (rects[i].Contains({float(x), float(y)})) ++redIn[i];
+      }
+    EXPECT_EQ(redOutside, 0);
+    for (size_t i = 0; i < rects.size(); ++i) {
+      EXPECT_GT(redIn[i], 40) << "piece " << i;
+      auto hit = CharacterAtCanvasPoint(text, rects[i].center());
+      ASSERT_TRUE(hit.has_value()) << "piece " << i;
+      EXPECT_GE(hit->sourceOffset, begin);
+      EXPECT_LT(hit->sourceOffset, end);
+      EXPECT_TRUE(Within(hit->rect, rects[i], 0.01f)) << "the hit character lies in its piece";
+    }
+    EXPECT_FALSE(CharacterAtCanvasPoint(text, {50, 750}).has_value()) << "left of the box";
+    harness_.Find("Canvas")->DestroyImmediate();
+  }
 }
 
 // An input field 400 x 80 at canvas (100, 500) with a "Text" child filling it:

@@ -2,6 +2,7 @@
 // online/offline decision row by row.
 
 #include "api/DeviceIdentifier.h"
+#include "api/News.h"
 #include "server/testing/reference_server.h"
 #include "store/DeviceIdentifier.h"
 #include "store/FileManager.h"
@@ -205,12 +206,28 @@ TEST_F(UnstorableTokenTest, ADirectoryWhereTheTokenFileGoesStays) {
   ExpectTheFetchFailsAndTheCacheIsUnchanged();
 }
 
-TEST_F(DeviceIdentifierTest, AnAnswerWithoutATokenWritesAnEmptyTokenFile) {
-  WriteTokenFile(kToken);
-  server_.Route("POST", kPath, Reply{.body = R"({"member_id": "m1"})"});
-  EXPECT_TRUE(FetchData().result);
-  EXPECT_EQ(ReadFile(TokenFile()), "\xEF\xBB\xBF");
-  EXPECT_EQ(Request::Base::ReadAccessToken(), "");
+// Kept as registration has always done it: no token in the answer empties the
+// token file, the start goes on, and later requests send "Bearer " alone.
+TEST_F(DeviceIdentifierTest, AnAnswerWithoutATokenWritesAnEmptyTokenFileAndTheStartGoesOn) {
+  const char* answers[] = {R"({"member_id": "m1"})", R"({"fernet_token": "", "member_id": "m1"})",
+                           R"({"fernet_token": null})", "{}"};
+  for (const char* answer : answers) {
+    SCOPED_TRACE(answer);
+    WriteTokenFile(kToken);
+    server_.Route("POST", kPath, Reply{.body = answer});
+    Outcome outcome = FetchData();
+    EXPECT_TRUE(outcome.result);
+    EXPECT_EQ(outcome.reason, std::nullopt);
+    EXPECT_EQ(ReadFile(TokenFile()), "\xEF\xBB\xBF");
+    EXPECT_EQ(Request::Base::ReadAccessToken(), "");
+  }
+  RawListener raw;
+  ConfigureFor(server_.Url("/status"), raw.Url("/api/"));
+  std::optional<bool> listed;
+  Request::News().Fetch([&](bool result, auto, auto, auto) { listed = result; });
+  ASSERT_TRUE(Await([&] { return listed.has_value(); }));
+  ASSERT_EQ(raw.Heads().size(), 1u);
+  EXPECT_THAT(raw.Heads()[0], ::testing::HasSubstr("Authorization: Bearer \r\n"));
 }
 
 TEST_F(DeviceIdentifierTest, AfterClearingTheCacheTheRegistrationSendsAnEmptyToken) {

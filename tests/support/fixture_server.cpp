@@ -127,12 +127,38 @@ void FixtureServer::Answer(const httplib::Request& request, httplib::Response& r
     if (found != routes_.end()) handler = found->second;
   }
   Reply reply = handler ? handler(seen) : NotFound();
-  if (reply.delay.count() > 0) {
-    std::unique_lock lock(mutex_);
-    stopped_.wait_for(lock, reply.delay, [this] { return stopping_; });
-  }
+  WaitUnlessStopped(reply.delay);
   response.status = reply.status;
   for (const auto& [name, value] : reply.headers) response.set_header(name, value);
+  if (reply.stallAfter && *reply.stallAfter < reply.body.size()) {
+    response.set_content_provider(reply.body.size(), reply.contentType,
+                                  [this, body = reply.body, at = *reply.stallAfter, stall = reply.stall](
+                                      std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                    if (offset < at) return sink.write(body.data() + offset, at - offset);
+                                    // A byte now and then while stalled: a write to a client that went
+                                    // away fails, which frees this thread at once.
+                                    auto until = std::chrono::steady_clock::now() + stall;
+                                    while (offset + 1 < body.size() && std::chrono::steady_clock::now() < until &&
+                                           !Stopping()) {
+                                      if (!sink.write(body.data() + offset++, 1)) return false;
+                                      WaitUnlessStopped(std::chrono::milliseconds(50));
+                                    }
+                                    return sink.write(body.data() + offset, body.size() - offset);
+                                  });
+    return;
+  }
+  if (reply.generatedBodyBytes) {
+    response.set_content_provider(
+        *reply.generatedBodyBytes, reply.contentType,
+        [this](std::size_t, std::size_t length, httplib::DataSink& sink) {
+          static const std::string chunk(64 * 1024, 'x');
+          std::size_t size = std::min(length, chunk.size());
+          if (!sink.write(chunk.data(), size)) return false;
+          generatedBytesSent_ += size;
+          return true;
+        });
+    return;
+  }
   if (!reply.truncateAfter || *reply.truncateAfter >= reply.body.size()) {
     response.set_content(reply.body, reply.contentType);
     return;
@@ -144,6 +170,17 @@ void FixtureServer::Answer(const httplib::Request& request, httplib::Response& r
                                   sink.write(body.data(), sent);
                                   return false;
                                 });
+}
+
+bool FixtureServer::Stopping() {
+  std::lock_guard lock(mutex_);
+  return stopping_;
+}
+
+void FixtureServer::WaitUnlessStopped(std::chrono::milliseconds duration) {
+  if (duration.count() <= 0) return;
+  std::unique_lock lock(mutex_);
+  stopped_.wait_for(lock, duration, [this] { return stopping_; });
 }
 
 StalledPort::StalledPort() {

@@ -41,6 +41,13 @@ struct Reply {
   std::chrono::milliseconds delay{0};
   // Announce the whole body but send only its first N bytes, then close the connection.
   std::optional<std::size_t> truncateAfter;
+  // Send the first N bytes of the body, then a byte every 50 ms for `stall`
+  // (cut short by Stop() or by the client going away), then the rest.
+  std::optional<std::size_t> stallAfter;
+  std::chrono::milliseconds stall{0};
+  // Instead of `body`: a body of this many bytes ('x'), made while it is sent
+  // and never held whole, for answers larger than a test should keep in memory.
+  std::optional<std::size_t> generatedBodyBytes;
 };
 
 struct SeenRequest {
@@ -75,12 +82,16 @@ class FixtureServer {
 
   std::vector<SeenRequest> Requests() const;
   std::size_t Count(std::string_view path) const;
+  // Bytes of generated bodies handed to the connection so far.
+  std::size_t GeneratedBytesSent() const { return generatedBytesSent_; }
 
   // Stops listening and wakes delayed answers; afterwards connections to Port() are refused.
   void Stop();
 
  private:
   void Answer(const httplib::Request& request, httplib::Response& response);
+  bool Stopping();
+  void WaitUnlessStopped(std::chrono::milliseconds duration);
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
@@ -90,6 +101,7 @@ class FixtureServer {
   bool stopping_ = false;
   std::map<std::pair<std::string, std::string>, Handler> routes_;
   std::vector<SeenRequest> seen_;
+  std::atomic<std::size_t> generatedBytesSent_ = 0;
 };
 
 // A 127.0.0.1 port that never completes a connection: its listen queue is

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,168 @@ TEST_F(TextLayoutTest, TheCaretStandsAfterTheCharacterBeforeItOrAtTheStartOfItsL
     auto text = MakeText(c.text);
     text->alignment = c.anchor;
     EXPECT_EQ(CaretRect(*text, LayoutText(*text, 100), 100, c.offset), c.caret);
+  }
+}
+
+// Size 20: ASCII 10 wide, CJK and "…" 20 wide, bold ASCII 12.5, lines 25 high.
+TEST_F(TextLayoutTest, ALineLimitEndsTheLastLineShownInAnEllipsis) {
+  struct Case {
+    const char* text;
+    float width;
+    int maxLines;
+    bool wrap;
+    float spacing;
+    std::vector<std::string> lines;
+    float height;
+  };
+  const Case cases[] = {
+      // lines left out: the last one shown gives way to the "…"
+      {"aaaa bbbb cccc", 100, 1, true, 1, {"aaaa bbb…"}, 25},
+      {"aaaa bbbb cccc", 50, 2, true, 1.5f, {"aaaa", "bbb…"}, 75},
+      // everything fits within the limit: nothing is cut
+      {"aaaa bbbb cccc", 100, 2, true, 1, {"aaaa bbbb", "cccc"}, 50},
+      // a label without wrap is cut to its box
+      {"abcdefghijkl", 100, 1, false, 1, {"abcdefgh…"}, 25},
+      {"abc", 100, 1, false, 1, {"abc"}, 25},
+      {"abcdefghijkl", 100, 0, false, 1, {"abcdefghijkl"}, 25},  // no limit: it overflows
+      // the "…" never follows a space ("abcdefg …" would fit)
+      {"abcdefg hijk", 100, 1, false, 1, {"abcdefg…"}, 25},
+      {"あいうえおかきくけこ", 100, 1, true, 1, {"あいうえ…"}, 25},
+      // nor an opening mark: "あいう「" is cut back to "あいう"
+      {"あいう「えお」", 100, 1, true, 1, {"あいう…"}, 25},
+      {"あいう。えお", 100, 1, false, 1, {"あいう。…"}, 25},
+      // the "…" takes the style of the text before it (bold: 12.5 a letter, 25 the "…")
+      {"<b>abcdefghij</b>", 100, 1, false, 1, {"abcdef…"}, 25},
+      // explicit breaks; an empty last line shows only the "…"
+      {"ab\ncd\nef", 100, 2, true, 1, {"ab", "cd…"}, 50},
+      {"ab\n\ncd", 100, 2, true, 1, {"ab", "…"}, 50},
+      // a box too narrow for any letter keeps the "…"
+      {"abc", 15, 1, false, 1, {"…"}, 25},
+      // without a box only the number of lines is limited
+      {"ab\ncd", 0, 1, true, 1, {"ab…"}, 25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text << " in " << c.width << ", " << c.maxLines << " lines");
+    auto text = MakeText(c.text, 20, c.spacing, c.wrap);
+    text->maxLines = c.maxLines;
+    TextLayout layout = LayoutText(*text, c.width);
+    EXPECT_EQ(LineTexts(layout), c.lines);
+    EXPECT_FLOAT_EQ(layout.preferredHeight, c.height);
+  }
+}
+
+TEST_F(TextLayoutTest, CutCharactersHaveNoRegionAndTheCutLineIsAlignedWithItsEllipsis) {
+  auto text = MakeText("abcdefg hijk", 20, 1, false);
+  text->maxLines = 1;
+  text->alignment = TextAnchor::MiddleCenter;
+  TextLayout layout = LayoutText(*text, 100);
+  // "abcdefg…" is 90 wide: 5 on either side
+  ASSERT_EQ(layout.lines.size(), 1u);
+  EXPECT_FLOAT_EQ(layout.lines[0].left, 5);
+  EXPECT_FLOAT_EQ(layout.lines[0].width, 90);
+  ASSERT_EQ(layout.characters.size(), 7u);
+  EXPECT_EQ(layout.characters.back().sourceOffset, 6u);
+  EXPECT_EQ(CharacterAt(layout, {85, 10}), -1) << "the ellipsis is no character of the text";
+  EXPECT_TRUE(RangeRects(layout, 8, 12).empty()) << "the cut word is not drawn";
+  EXPECT_EQ(RangeRects(layout, 5, 10), (std::vector<Rect>{{55, 0, 20, 25}})) << "only the drawn part of a range";
+}
+
+// A range of source bytes back to rectangles, one a line.
+TEST_F(TextLayoutTest, RangesMapToOneRectangleALine) {
+  struct Case {
+    const char* text;
+    TextAnchor anchor;
+    size_t begin, end;
+    std::vector<Rect> rects;
+  };
+  const Case cases[] = {
+      // "aaaa bbbb" / "cccc" in 100: "bbbb cc" runs from the first line (with its trailing space) into the second
+      {"aaaa bbbb cccc", TextAnchor::UpperLeft, 5, 12, {{50, 0, 50, 25}, {0, 25, 20, 25}}},
+      {"aaaa bbbb cccc", TextAnchor::UpperRight, 10, 14, {{60, 25, 40, 25}}},
+      // bytes inside a character take the whole character; tags are no characters
+      {"あい<b>う</b>", TextAnchor::UpperLeft, 4, 5, {{20, 0, 20, 25}}},
+      {"あい<b>う</b>", TextAnchor::UpperLeft, 6, 12, {{40, 0, 25, 25}}},  // bold: 25 wide
+      {"あい<b>う</b>", TextAnchor::UpperLeft, 6, 9, {}},
+      {"ab", TextAnchor::UpperLeft, 1, 1, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text << " [" << c.begin << ", " << c.end << ")");
+    auto text = MakeText(c.text);
+    text->alignment = c.anchor;
+    EXPECT_EQ(RangeRects(LayoutText(*text, 100), c.begin, c.end), c.rects);
+  }
+}
+
+TEST_F(TextLayoutTest, VisibleRangesMapBackToTheirSourceBytes) {
+  struct Case {
+    const char* text;
+    size_t visibleBegin, visibleEnd;
+    size_t begin, end;
+  };
+  // "<b>ab</b>cd": a at 3, b at 4, c at 9, d at 10
+  const Case cases[] = {
+      {"<b>ab</b>cd", 0, 1, 3, 4},  {"<b>ab</b>cd", 1, 3, 4, 10},  {"<b>ab</b>cd", 0, 2, 3, 5},
+      {"<b>ab</b>cd", 2, 4, 9, 11}, {"<b>ab</b>cd", 0, 4, 3, 11},
+      {"<u>x</u>", 3, 4, 3, 4},  // tags that do not take effect are visible text
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text << " [" << c.visibleBegin << ", " << c.visibleEnd << ")");
+    auto text = MakeText(c.text);
+    EXPECT_EQ(SourceRange(*text, c.visibleBegin, c.visibleEnd), std::make_pair(c.begin, c.end));
+  }
+  auto plain = MakeText("<b>ab</b>");
+  plain->richText = false;
+  EXPECT_EQ(SourceRange(*plain, 0, 3), std::make_pair(size_t(0), size_t(3)));
+}
+
+TEST_F(TextLayoutTest, FontSizesAreClamped) {
+  struct Case {
+    const char* text;
+    float fontSize;
+    float runSize;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {"a", 100000, kMaxFontSize},
+      {"<size=100000>a</size>", 20, kMaxFontSize},
+      {"<size=1e30>a</size>", 20, kMaxFontSize},
+      {"<size=0.01>a</size>", 20, kMinFontSize},
+      {"a", -5, kMinFontSize},
+      {"a", nan, kMinFontSize},
+      {"<size=40>a</size>", 20, 40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text << " at " << c.fontSize);
+    auto text = MakeText(c.text, c.fontSize);
+    TextLayout layout = LayoutText(*text, 0);
+    ASSERT_EQ(layout.lines.size(), 1u);
+    EXPECT_FLOAT_EQ(layout.lines[0].runs[0].style.size, c.runSize);
+    EXPECT_FLOAT_EQ(layout.preferredHeight, c.runSize * 1.25f);
+    EXPECT_FLOAT_EQ(layout.preferredWidth, c.runSize / 2);
+  }
+}
+
+// A long line without wrap is drawn in pieces no wider than kMaxRunWidth, side by side.
+TEST_F(TextLayoutTest, LongLinesAreSplitIntoBoundedRuns) {
+  for (const char* unit : {"a", "あ"}) {
+    SCOPED_TRACE(unit);
+    std::string source;
+    for (int i = 0; i < 3000; ++i) source += unit;
+    auto text = MakeText(source, 20, 1, false);
+    TextLayout layout = LayoutText(*text, 100);
+    ASSERT_EQ(layout.lines.size(), 1u);
+    const auto& runs = layout.lines[0].runs;
+    EXPECT_GT(runs.size(), 1u);
+    std::string joined;
+    float x = 0;
+    for (const TextRun& run : runs) {
+      EXPECT_LE(run.width, kMaxRunWidth);
+      EXPECT_LE(run.text.size(), kMaxRunCharacters * std::string(unit).size());
+      EXPECT_FLOAT_EQ(run.x, x);
+      x += run.width;
+      joined += run.text;
+    }
+    EXPECT_EQ(joined, source);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/engine/node.h"
 #include "platform/engine/ui/graphics.h"
+#include "platform/engine/ui/picture.h"
 
 #include <string>
 

@@ -72,6 +72,7 @@ void VideoPlayer::Update(float) {
       case video::EventType::FirstFrameReady: OnFirstFrameReady(); break;
       case video::EventType::End: OnEnd(); break;
       case video::EventType::Error: OnError(event.error); break;
+      case video::EventType::SeekCompleted: OnSeekCompleted(); break;
     }
   }
 }

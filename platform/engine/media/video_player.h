@@ -25,6 +25,8 @@ class VideoPlayer : public Component {
   Event<> OnFirstFrameReady;
   Event<> OnEnd;
   Event<video::ErrorCode> OnError;
+  // Once the latest SeekTo is done (every target, 0 included); see video::Player::SeekTo.
+  Event<> OnSeekCompleted;
 
   void Load(const std::string& address);
   void Play();

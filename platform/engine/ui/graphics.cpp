@@ -2,10 +2,12 @@
 
 #include "platform/engine/barrier.h"
 #include "platform/engine/ui/camera.h"
+#include "platform/engine/ui/picture.h"
 #include "platform/log.h"
 #include "platform/resources.h"
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -13,10 +15,7 @@
 namespace engine {
 namespace {
 
-ImageDecoder& Decoder() {
-  static ImageDecoder decoder;
-  return decoder;
-}
+std::atomic<size_t> liveTextureBytes{0};
 
 void CollectCanvases(Node& node, std::vector<Canvas*>& out) {
   if (!node.activeSelf() || node.IsDestroyPending()) return;
@@ -30,17 +29,9 @@ void CollectCanvases(Node& node, std::vector<Canvas*>& out) {
 
 }  // namespace
 
-void InstallImageDecoder(ImageDecoder decoder) { Decoder() = std::move(decoder); }
+size_t LiveTextureBytes() { return liveTextureBytes.load(); }
 
-TexturePtr DecodeImage(const std::vector<uint8_t>& bytes) {
-  if (!Decoder().decode || bytes.empty()) return nullptr;
-  return Decoder().decode(bytes);
-}
-
-std::optional<ImageFrames> DecodeImageFrames(const std::vector<uint8_t>& bytes) {
-  if (!Decoder().decodeFrames || bytes.empty()) return std::nullopt;
-  return Decoder().decodeFrames(bytes);
-}
+void detail::CountTextureBytes(std::ptrdiff_t change) { liveTextureBytes += size_t(change); }
 
 TexturePtr LoadResourceTexture(const std::string& relativePath) {
   static std::mutex mutex;
@@ -49,9 +40,12 @@ TexturePtr LoadResourceTexture(const std::string& relativePath) {
   if (auto it = cache.find(relativePath); it != cache.end()) return it->second;
   std::ifstream in(resources::FilePath(relativePath), std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // The decoder logs its own line for bytes that do not decode.
-  auto texture = DecodeImage(bytes);
-  if (bytes.empty()) log::Warning("picture \"{}\" could not be loaded", relativePath);
+  TexturePtr texture;
+  if (bytes.empty()) {
+    log::Warning("picture \"{}\" could not be loaded", relativePath);
+  } else {
+    texture = DecodeImage(bytes, {}, relativePath);  // which logs its own line when it fails
+  }
   cache[relativePath] = texture;
   return texture;
 }

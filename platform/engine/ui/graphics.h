@@ -8,14 +8,41 @@
 #include "platform/engine/node.h"
 #include "platform/engine/tween.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
+
+// The bytes held by the pixels of every texture alive, on any thread.
+size_t LiveTextureBytes();
+
+namespace detail {
+void CountTextureBytes(std::ptrdiff_t change);
+// Texture pixels are allocated through this so that LiveTextureBytes knows them.
+template <typename T>
+struct CountedAllocator {
+  using value_type = T;
+  CountedAllocator() = default;
+  template <typename U>
+  CountedAllocator(const CountedAllocator<U>&) {}
+  T* allocate(size_t n) {
+    T* p = std::allocator<T>{}.allocate(n);
+    CountTextureBytes(std::ptrdiff_t(n * sizeof(T)));
+    return p;
+  }
+  void deallocate(T* p, size_t n) {
+    std::allocator<T>{}.deallocate(p, n);
+    CountTextureBytes(-std::ptrdiff_t(n * sizeof(T)));
+  }
+  friend bool operator==(const CountedAllocator&, const CountedAllocator&) = default;
+};
+}  // namespace detail
 
 // RGBA pixels, 8 bits a channel, rows top to bottom. A texture may be built on
 // any thread; the backend uploads it when it is first drawn and again after
@@ -23,28 +50,15 @@ namespace engine {
 struct Texture {
   int width = 0;
   int height = 0;
-  std::vector<uint8_t> pixels;  // width * height * 4
+  std::vector<uint8_t, detail::CountedAllocator<uint8_t>> pixels;  // width * height * 4
   uint64_t version = 0;
   void MarkChanged() { ++version; }
 };
 using TexturePtr = std::shared_ptr<Texture>;
 
-// Decodes PNG, JPEG or GIF (first frame) bytes. Installed by the image backend;
-// without one, or for bytes that do not decode, returns null.
-TexturePtr DecodeImage(const std::vector<uint8_t>& bytes);
-// Every frame of an animated GIF with its delay in seconds.
-struct ImageFrames {
-  std::vector<TexturePtr> frames;
-  std::vector<float> delays;
-};
-std::optional<ImageFrames> DecodeImageFrames(const std::vector<uint8_t>& bytes);
-struct ImageDecoder {
-  std::function<TexturePtr(const std::vector<uint8_t>&)> decode;
-  std::function<std::optional<ImageFrames>(const std::vector<uint8_t>&)> decodeFrames;
-};
-void InstallImageDecoder(ImageDecoder decoder);
-// Loads a picture under the resources root ("images/back.png"); null and one
-// log line when it is missing or does not decode. Results are cached by path.
+// Loads a picture under the resources root ("images/back.png") now; null and
+// one log line when it is missing or does not decode. Results are cached by
+// path. Decoding itself is in picture.h.
 TexturePtr LoadResourceTexture(const std::string& relativePath);
 
 // A region of a texture with a pivot (0..1 within the region).
@@ -134,6 +148,10 @@ class Text : public Graphic {
   bool wordWrap = true;
   float lineSpacing = 1.0f;
   bool richText = true;
+  // At most this many lines are shown (0: no limit). When text is left out,
+  // the last line shown ends in "…"; so does every shown line that is wider
+  // than the box (a label without word wrap is cut to its box).
+  int maxLines = 0;
 
   Text() { raycastTarget = false; }
 };

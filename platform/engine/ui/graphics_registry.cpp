@@ -50,6 +50,7 @@ ENGINE_REGISTER_COMPONENT(Text, "Text",
                               .Field("wordWrap", &Text::wordWrap)
                               .Field("lineSpacing", &Text::lineSpacing)
                               .Field("richText", &Text::richText)
+                              .Field("maxLines", &Text::maxLines)
                               .Field("raycastTarget", &Text::raycastTarget)
                               .Custom("alignment", [](Text& t, const YAML::Node& v, FieldContext& ctx) {
                                 ReadAnchor(t.alignment, v, ctx);

@@ -11,6 +11,8 @@ namespace {
 // ---- UTF-8
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // …
+constexpr char32_t kEllipsisCodepoint = 0x2026;
 
 struct Decoded {
   char32_t codepoint;
@@ -183,7 +185,7 @@ Style Apply(Style style, const Tag& tag) {
     case TagKind::Bold: style.font.bold = true; break;
     case TagKind::Italic: style.font.italic = true; break;
     case TagKind::Color: style.color = tag.color; break;
-    case TagKind::Size: style.font.size = tag.size; break;
+    case TagKind::Size: style.font.size = ClampFontSize(tag.size); break;
   }
   return style;
 }
@@ -192,7 +194,7 @@ Shaped Shape(const Text& text) {
   Shaped out;
   std::string_view source = text.text;
   std::vector<Tag> tags = text.richText ? FindTags(source) : std::vector<Tag>{};
-  std::vector<Style> stack{{FontStyle{text.fontSize, text.bold, text.italic}, std::nullopt}};
+  std::vector<Style> stack{{FontStyle{ClampFontSize(text.fontSize), text.bold, text.italic}, std::nullopt}};
   size_t nextTag = 0;
   for (size_t at = 0; at < source.size();) {
     if (nextTag < tags.size() && tags[nextTag].begin == at) {
@@ -272,8 +274,47 @@ float AlignmentFactor(TextAnchor anchor) {
   }
 }
 
-TextLine BuildLine(const Shaped& shaped, const LineRange& range, std::vector<CharacterRegion>& characters,
-                   int lineIndex) {
+// The width of the glyphs of `range` without the spaces it ends in.
+float DrawnWidth(const Shaped& shaped, const LineRange& range) {
+  size_t end = range.end;
+  while (end > range.begin && IsSpace(shaped.glyphs[end - 1].codepoint)) --end;
+  float width = 0;
+  for (size_t i = range.begin; i < end; ++i) width += shaped.glyphs[i].advance;
+  return width;
+}
+
+// A line cut short by the line limit: its glyphs end at `end`, followed by
+// `ellipsis` in the style of the last glyph kept.
+struct EllipsisCut {
+  size_t end;
+  Glyph ellipsis;
+};
+
+// Keeps as much of `range` as fits in `width` together with a "…" (only the
+// "…" when nothing else fits). The "…" follows neither a space nor an opening
+// mark.
+EllipsisCut CutWithEllipsis(const Shaped& shaped, const LineRange& range, float width) {
+  const FontMetrics& metrics = FontMetrics::the();
+  const auto& glyphs = shaped.glyphs;
+  auto ellipsisAfter = [&](size_t end) {
+    int style = end > range.begin ? glyphs[end - 1].style : range.emptyStyle;
+    return Glyph{0, 0, std::string(kEllipsis), kEllipsisCodepoint, style,
+                 metrics.Advance(kEllipsis, shaped.styles[style].font)};
+  };
+  size_t end = range.end;
+  float x = 0;
+  for (size_t i = range.begin; i < end; ++i) x += glyphs[i].advance;
+  for (;; --end, x -= glyphs[end].advance) {
+    if (end == range.begin) return {end, ellipsisAfter(end)};
+    char32_t last = glyphs[end - 1].codepoint;
+    if (IsSpace(last) || MayNotEndLine(last)) continue;
+    Glyph ellipsis = ellipsisAfter(end);
+    if (x + ellipsis.advance <= width + 0.01f) return {end, std::move(ellipsis)};
+  }
+}
+
+TextLine BuildLine(const Shaped& shaped, const LineRange& range, const Glyph* ellipsis,
+                   std::vector<CharacterRegion>& characters, int lineIndex) {
   const FontMetrics& metrics = FontMetrics::the();
   const auto& glyphs = shaped.glyphs;
   TextLine line;
@@ -283,6 +324,20 @@ TextLine BuildLine(const Shaped& shaped, const LineRange& range, std::vector<Cha
     lineHeight = std::max(lineHeight, metrics.LineHeight(size));
     ascent = std::max(ascent, metrics.Ascent(size));
   };
+  size_t runCharacters = 0;
+  auto draw = [&](const Glyph& g, float x) {
+    const Style& style = shaped.styles[g.style];
+    bool continues = !line.runs.empty() && style == Style{line.runs.back().style, line.runs.back().color} &&
+                     line.runs.back().width + g.advance <= kMaxRunWidth && runCharacters < kMaxRunCharacters;
+    if (!continues) {
+      line.runs.push_back({"", style.font, style.color, x, 0});
+      runCharacters = 0;
+    }
+    line.runs.back().text += g.utf8;
+    line.runs.back().width += g.advance;
+    ++runCharacters;
+    line.width = x + g.advance;
+  };
   if (range.begin == range.end) grow(range.emptyStyle);
   size_t drawnEnd = range.end;
   while (drawnEnd > range.begin && IsSpace(glyphs[drawnEnd - 1].codepoint)) --drawnEnd;
@@ -291,18 +346,69 @@ TextLine BuildLine(const Shaped& shaped, const LineRange& range, std::vector<Cha
     const Glyph& g = glyphs[i];
     grow(g.style);
     characters.push_back({g.offset, g.length, lineIndex, {x, 0, g.advance, 0}});
-    if (i < drawnEnd) {
-      bool continues = !line.runs.empty() && shaped.styles[g.style] == Style{line.runs.back().style, line.runs.back().color};
-      if (!continues) line.runs.push_back({"", shaped.styles[g.style].font, shaped.styles[g.style].color, x, 0});
-      line.runs.back().text += g.utf8;
-      line.runs.back().width += g.advance;
-      line.width = x + g.advance;
-    }
+    if (i < drawnEnd) draw(g, x);
     x += g.advance;
+  }
+  if (ellipsis) {
+    grow(ellipsis->style);
+    draw(*ellipsis, x);
   }
   line.height = lineHeight;  // scaled by the line spacing by the caller
   line.baseline = ascent;    // relative to the line's own top until placed
   return line;
+}
+
+// The lines of `text` as laid out: each kept line, cut short where the line
+// limit asks for a "…".
+void AddLines(const Text& text, const Shaped& shaped, std::vector<LineRange> ranges, bool boxed, float width,
+              TextLayout& layout) {
+  bool limited = text.maxLines > 0;
+  bool dropped = limited && ranges.size() > size_t(text.maxLines);
+  if (dropped) ranges.resize(size_t(text.maxLines));
+  float top = 0;
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    LineRange range = ranges[i];
+    bool overflows = limited && boxed && DrawnWidth(shaped, range) > width + 0.01f;
+    std::optional<EllipsisCut> cut;
+    if ((dropped && i + 1 == ranges.size()) || overflows) {
+      cut = CutWithEllipsis(shaped, range, boxed ? width : std::numeric_limits<float>::infinity());
+      range.end = cut->end;
+    }
+    TextLine line = BuildLine(shaped, range, cut ? &cut->ellipsis : nullptr, layout.characters, int(i));
+    float box = line.height * text.lineSpacing;
+    line.top = top;
+    line.baseline = top + (box - line.height) / 2 + line.baseline;
+    line.height = box;
+    top += box;
+    layout.preferredWidth = std::max(layout.preferredWidth, line.width);
+    layout.lines.push_back(std::move(line));
+  }
+  layout.preferredHeight = top;
+}
+
+float VerticalFactor(TextAnchor anchor) {
+  switch (anchor) {
+    case TextAnchor::MiddleLeft:
+    case TextAnchor::MiddleCenter:
+    case TextAnchor::MiddleRight: return 0.5f;
+    case TextAnchor::LowerLeft:
+    case TextAnchor::LowerCenter:
+    case TextAnchor::LowerRight: return 1;
+    default: return 0;
+  }
+}
+
+// The layout of a text for its node's rectangle, and where it stands in it.
+struct PlacedText {
+  TextLayout layout;
+  TextPlacement placement;
+};
+
+PlacedText PlaceInNode(const Text& text) {
+  Rect box = text.node().localRect();
+  PlacedText placed{LayoutText(text, box.width), {}};
+  placed.placement = PlaceLayout(text, placed.layout, box);
+  return placed;
 }
 
 }  // namespace
@@ -324,24 +430,14 @@ std::optional<Color> NamedColor(std::string_view name) {
   return std::nullopt;
 }
 
+float ClampFontSize(float size) { return std::isnan(size) ? kMinFontSize : std::clamp(size, kMinFontSize, kMaxFontSize); }
+
 TextLayout LayoutText(const Text& text, float width) {
   Shaped shaped = Shape(text);
   MeasureGlyphs(shaped);
   bool boxed = width > 0 && std::isfinite(width);
   TextLayout layout;
-  auto ranges = BreakLines(shaped, text.wordWrap && boxed, width);
-  float top = 0;
-  for (size_t i = 0; i < ranges.size(); ++i) {
-    TextLine line = BuildLine(shaped, ranges[i], layout.characters, int(i));
-    float box = line.height * text.lineSpacing;
-    line.top = top;
-    line.baseline = top + (box - line.height) / 2 + line.baseline;
-    line.height = box;
-    top += box;
-    layout.preferredWidth = std::max(layout.preferredWidth, line.width);
-    layout.lines.push_back(std::move(line));
-  }
-  layout.preferredHeight = top;
+  AddLines(text, shaped, BreakLines(shaped, text.wordWrap && boxed, width), boxed, width, layout);
 
   float alignWidth = boxed ? width : layout.preferredWidth;
   float factor = AlignmentFactor(text.alignment);
@@ -377,7 +473,7 @@ std::string VisibleText(const Text& text) {
 Rect CaretRect(const Text& text, const TextLayout& layout, float width, size_t offset) {
   if (layout.lines.empty()) {
     float left = width > 0 && std::isfinite(width) ? width * AlignmentFactor(text.alignment) : 0;
-    return {left, 0, 0, FontMetrics::the().LineHeight(text.fontSize) * text.lineSpacing};
+    return {left, 0, 0, FontMetrics::the().LineHeight(ClampFontSize(text.fontSize)) * text.lineSpacing};
   }
   // The caret follows the last character before it, unless line breaks come
   // between them: each starts the next line.
@@ -399,6 +495,75 @@ int CharacterAt(const TextLayout& layout, Vec2 point) {
     if (point.x >= r.x && point.x < r.xMax() && point.y >= r.y && point.y < r.yMax()) return int(i);
   }
   return -1;
+}
+
+std::vector<Rect> RangeRects(const TextLayout& layout, size_t begin, size_t end) {
+  std::vector<Rect> rects;
+  int line = -1;
+  for (const CharacterRegion& c : layout.characters) {
+    if (c.sourceOffset + c.sourceLength <= begin || c.sourceOffset >= end) continue;
+    if (c.line != line) {
+      rects.push_back(c.rect);
+      line = c.line;
+      continue;
+    }
+    Rect& r = rects.back();
+    float right = std::max(r.xMax(), c.rect.xMax());
+    r.x = std::min(r.x, c.rect.x);
+    r.width = right - r.x;
+  }
+  return rects;
+}
+
+float ContentTop(const Rect& box, float height, TextAnchor anchor) {
+  return box.yMax() - (box.height - height) * VerticalFactor(anchor);
+}
+
+TextPlacement PlaceLayout(const Text& text, const TextLayout& layout, const Rect& box) {
+  return {box, ContentTop(box, layout.preferredHeight, text.alignment)};
+}
+
+std::optional<CharacterRegion> CharacterAtLocalPoint(const Text& text, Vec2 localPoint) {
+  PlacedText placed = PlaceInNode(text);
+  int index = CharacterAt(placed.layout, placed.placement.ToLayout(localPoint));
+  if (index < 0) return std::nullopt;
+  CharacterRegion hit = placed.layout.characters[size_t(index)];
+  hit.rect = placed.placement.ToLocal(hit.rect);
+  return hit;
+}
+
+std::optional<CharacterRegion> CharacterAtCanvasPoint(const Text& text, Vec2 canvasPoint) {
+  const Node& node = text.node();
+  auto hit = CharacterAtLocalPoint(text, node.worldTransform().Inverse().Apply(canvasPoint));
+  if (hit) hit->rect = node.worldTransform().ApplyBounds(hit->rect);
+  return hit;
+}
+
+std::vector<Rect> RangeRectsInNode(const Text& text, size_t begin, size_t end) {
+  PlacedText placed = PlaceInNode(text);
+  std::vector<Rect> rects = RangeRects(placed.layout, begin, end);
+  for (Rect& r : rects) r = placed.placement.ToLocal(r);
+  return rects;
+}
+
+std::vector<Rect> RangeRectsOnCanvas(const Text& text, size_t begin, size_t end) {
+  std::vector<Rect> rects = RangeRectsInNode(text, begin, end);
+  for (Rect& r : rects) r = text.node().worldTransform().ApplyBounds(r);
+  return rects;
+}
+
+std::pair<size_t, size_t> SourceRange(const Text& text, size_t visibleBegin, size_t visibleEnd) {
+  if (!text.richText) return {visibleBegin, visibleEnd};
+  size_t begin = visibleBegin, end = visibleEnd;
+  size_t tagBytes = 0;  // bytes of the tags before the one looked at
+  for (const Tag& tag : FindTags(text.text)) {
+    size_t visibleAt = tag.begin - tagBytes;  // where the tag stands in the visible text
+    size_t length = tag.end - tag.begin;
+    if (visibleAt <= visibleBegin) begin += length;
+    if (visibleAt < visibleEnd) end += length;
+    tagBytes += length;
+  }
+  return {begin, std::max(begin, end)};
 }
 
 }  // namespace engine
