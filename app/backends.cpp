@@ -12,6 +12,8 @@
 #include "platform/desktop/share.h"
 #include "platform/desktop_music/desktop_music_player.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/headless_window.h"
+#include "platform/engine/keys.h"
 #include "platform/engine/scene.h"
 #include "platform/log.h"
 #include "platform/mpv/mpv_video.h"
@@ -108,11 +110,15 @@ std::unique_ptr<Backends> InstallBackends(const Options& options) {
   // Articles: CommonMark through cmark.
   InstallIfMissing<engine::CommonMark>(*backends, [] { return std::make_unique<engine::CmarkCommonMark>(); });
 
-  // Frames: a window, or memory only.
-  if (options.headless)
+  // Frames: a window, or memory only; full screen as the window has it.
+  if (options.headless) {
     backends->display = std::make_unique<engine::sdl::HeadlessDisplay>(engine.designSize());
-  else
-    backends->display = std::make_unique<engine::sdl::Window>("Tessera", options.windowWidth, options.windowHeight);
+    InstallIfMissing<engine::Window>(*backends, [] { return std::make_unique<engine::HeadlessWindow>(); });
+  } else {
+    auto window = std::make_unique<engine::sdl::Window>("Tessera", options.windowWidth, options.windowHeight);
+    if (!engine::Window::installed()) window->InstallWindowMode();
+    backends->display = std::move(window);
+  }
   backends->renderer = std::make_unique<engine::sdl::SceneRenderer>(backends->display->renderer(), fonts);
 
   // The clipboard: the system's beside a window, the program's own without one.
@@ -121,8 +127,20 @@ std::unique_ptr<Backends> InstallBackends(const Options& options) {
     return std::make_unique<engine::sdl::SdlClipboard>();
   });
   if (options.clipboard) engine::Clipboard::the().SetText(*options.clipboard);
-  engine.SetHook(engine::Phase::Render, [renderer = backends->renderer.get()] {
+
+  // F11: full screen and back, whatever screen is shown.
+  engine::keys::Bind({engine::Key::F11}, [] { engine::Window::the().ToggleFullscreen(); });
+
+  // Screen captures: of the frames the renderer draws.
+  engine::sdl::FrameCapture* capture = nullptr;
+  InstallIfMissing<engine::ScreenCapture>(*backends, [&capture] {
+    auto frames = std::make_unique<engine::sdl::FrameCapture>();
+    capture = frames.get();
+    return frames;
+  });
+  engine.SetHook(engine::Phase::Render, [renderer = backends->renderer.get(), capture] {
     renderer->Draw(engine::Engine::the().scene());
+    if (capture) capture->FrameDrawn(*renderer);
   });
 
   return backends;

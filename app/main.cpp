@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     return error.empty() ? 0 : 2;
   }
 
+  CatchQuitSignals();
   LogHistory history;  // before anything logs: wait-log sees every line
   std::optional<StdoutLog> stdoutLog;
   if (options->headless) stdoutLog.emplace();
@@ -67,6 +68,8 @@ int main(int argc, char** argv) {
 
   if (!engine::Engine::the().LoadSceneNow(options->scene)) return StartupError("scene \"" + options->scene + "\" did not load");
   int code = RunLoop(*options, *backends, script ? &*script : nullptr);
+  backends.reset();
+  engine::log::Info("app: ended with exit code {}", code);
   engine::log::Flush();
   return code;
 }

@@ -4,8 +4,11 @@
 #include "platform/files.h"
 #include "platform/log.h"
 
+#include <SDL_hints.h>
+
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fmt/format.h>
@@ -25,6 +28,20 @@ constexpr double kLongestFrameSeconds = 0.1;  // after a stall the clock jumps a
 struct FrameTime {
   Clock::time_point start, presented;
 };
+
+// Set by the signal handler, read by the loop: the handler does nothing else.
+volatile std::sig_atomic_t quitSignal = 0;
+
+extern "C" void OnQuitSignal(int signal) { quitSignal = signal; }
+
+// Asks the engine to quit once a quit signal has come; true then.
+bool QuitOnSignal(engine::Engine& engine) {
+  int signal = quitSignal;
+  if (signal == 0) return false;
+  engine::log::Info("app: {} received, quitting", signal == SIGINT ? "SIGINT" : "SIGTERM");
+  engine.RequestQuit(0);
+  return true;
+}
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -53,7 +70,7 @@ int RunFrames(const Options& options, Backends& backends, ScriptRunner* script, 
   bool virtualTime = options.headless && options.fast;
   auto last = Clock::now();
   auto nextFrame = last;
-  while (!engine.QuitRequested()) {
+  while (!engine.QuitRequested() && !QuitOnSignal(engine)) {
     auto start = Clock::now();
     backends.display->PumpEvents();
     if (script) script->BeforeFrame();
@@ -63,7 +80,6 @@ int RunFrames(const Options& options, Backends& backends, ScriptRunner* script, 
     last = now;
     engine.Frame(virtualTime ? kFrameSeconds : std::min(elapsed, kLongestFrameSeconds));
 
-    if (script) script->AfterFrame([&](const std::string& file) { return backends.renderer->SavePng(file); });
     backends.display->Present();
     if (frames) frames->push_back({start, Clock::now()});
 
@@ -86,6 +102,17 @@ int RunFrames(const Options& options, Backends& backends, ScriptRunner* script, 
 }
 
 }  // namespace
+
+void CatchQuitSignals() {
+  // SDL would turn them into a quit event that only a window reads.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  struct sigaction action {};
+  action.sa_handler = OnQuitSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
 
 int RunLoop(const Options& options, Backends& backends, ScriptRunner* script) {
   if (options.frameStats.empty()) return RunFrames(options, backends, script, nullptr);

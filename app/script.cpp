@@ -1,6 +1,7 @@
 #include "app/script.h"
 
 #include "app/node_search.h"
+#include "platform/capture.h"
 #include "platform/engine/automation.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/input.h"
@@ -145,7 +146,7 @@ ScriptRunner::ScriptRunner(std::vector<ScriptCommand> commands, const LogHistory
     : commands_(std::move(commands)), log_(log) {}
 
 void ScriptRunner::BeforeFrame() {
-  while (!failure_ && !pendingShot_ && next_ < commands_.size()) {
+  while (!failure_ && next_ < commands_.size()) {
     const ScriptCommand& command = commands_[next_];
     if (step_ == 0) startedMs_ = engine::Engine::the().NowMs();
     if (!Step(command)) return;
@@ -189,8 +190,7 @@ bool ScriptRunner::Step(const ScriptCommand& c) {
     case Kind::Wheel:
       return TurnWheel(c);
     case Kind::Shot:
-      pendingShot_ = c.target;
-      return true;
+      return Shoot(c);
     case Kind::Quit:
       engine::Engine::the().RequestQuit(0);
       return true;
@@ -241,11 +241,17 @@ engine::Node* ScriptRunner::Target(const ScriptCommand& c) {
   return node;
 }
 
-void ScriptRunner::AfterFrame(const std::function<bool(const std::string&)>& savePng) {
-  if (!pendingShot_) return;
-  std::string file = *std::exchange(pendingShot_, std::nullopt);
-  if (savePng(file)) engine::log::Info("shot written: {}", file);
-  else failure_ = fmt::format("shot \"{}\" could not be written", file);
+// Step 0 asks for the next frame; the command is done once it is written.
+bool ScriptRunner::Shoot(const ScriptCommand& c) {
+  if (step_++ == 0) {
+    shot_ = std::make_shared<std::optional<bool>>();
+    engine::ScreenCapture::the().CaptureNextFrame(c.target, [shot = shot_](bool written) { *shot = written; });
+    return false;
+  }
+  if (!shot_->has_value()) return false;
+  if (**shot_) engine::log::Info("shot written: {}", c.target);
+  else Fail(c, fmt::format("shot \"{}\" could not be written", c.target));
+  return **shot_;
 }
 
 void ScriptRunner::Fail(const ScriptCommand& command, const std::string& reason) {

@@ -19,7 +19,8 @@
 //                             STEPS notches, one a frame (fractions as a
 //                             touchpad sends them): positive scrolls down
 //                             (towards the end), negative up (back)
-//   shot FILE.png             write the next frame as PNG
+//   shot FILE.png             write the next frame as PNG (the screen capture
+//                             service's own path), waiting until it is written
 //   quit                      end the app (exit code 0)
 //
 // Empty lines and lines starting with '#' are skipped.
@@ -27,7 +28,7 @@
 #include "platform/engine/keys.h"
 #include "platform/engine/math.h"
 
-#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -79,10 +80,8 @@ class ScriptRunner {
   // Before each frame: issues the input of the current command, moves on when
   // it is done.
   void BeforeFrame();
-  // After each frame has been drawn: takes the shot asked for, with `savePng`.
-  void AfterFrame(const std::function<bool(const std::string&)>& savePng);
 
-  bool finished() const { return next_ >= commands_.size() && !failure_ && !pendingShot_; }
+  bool finished() const { return next_ >= commands_.size() && !failure_; }
   // Why the script failed ("line 3: ..."), once it has.
   const std::optional<std::string>& failure() const { return failure_; }
 
@@ -93,6 +92,7 @@ class ScriptRunner {
   bool TurnWheel(const ScriptCommand& command);
   // The node the command names on screen; fails the script when there is none.
   engine::Node* Target(const ScriptCommand& command);
+  bool Shoot(const ScriptCommand& command);
   void Fail(const ScriptCommand& command, const std::string& reason);
 
   std::vector<ScriptCommand> commands_;
@@ -101,7 +101,8 @@ class ScriptRunner {
   int step_ = 0;
   double startedMs_ = 0;
   engine::Vec2 pressAt_;
-  std::optional<std::string> pendingShot_;
+  // The shot being written: empty until its capture has ended.
+  std::shared_ptr<std::optional<bool>> shot_;
   std::optional<std::string> failure_;
 };
 

@@ -38,6 +38,7 @@ inline void Warning(std::string_view message) { Write(Level::Warning, message); 
 inline void Error(std::string_view message) { Write(Level::Error, message); }
 
 // Also write every line to this file (appended). An empty path stops it.
+// The file is flushed at every warning and error, and at least once a second.
 void SetFile(const std::string& path);
 // Lines below this level are dropped (default: Debug in debug builds, Info otherwise).
 void SetLevel(Level level);

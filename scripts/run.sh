@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts the reference server with the demo
+# Installs what is missing, builds the Release preset (the app at full speed;
+# the tests keep the debug preset), starts the reference server with the demo
 # content on 127.0.0.1 and opens the app against it. Without a display the app
 # runs headless through scripts/tour.script and writes screenshots to out/screens/.
-# The server stops when the app exits.
+# The app's log goes to the terminal and to out/tessera.log (appended). The server stops
+# when the app exits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake --preset debug >/dev/null
-cmake --build --preset debug
+cmake --preset release >/dev/null
+cmake --build --preset release --target tessera tessera-server
 
-build=build/debug
+build=build/release
 port=8080  # the address resources/config.yml gives the app
 data=$(mktemp -d "${TMPDIR:-/tmp}/tessera-server.XXXXXX")
-export ASAN_OPTIONS=detect_leaks=0
+mkdir -p out
+log=out/tessera.log
 
 echo "run: starting the reference server with the demo content on 127.0.0.1:$port"
 "$build/server/tessera-server" serve --data "$data" --content server/demo --listen "127.0.0.1:$port" --quiet &
@@ -30,10 +33,11 @@ if [[ $up != yes ]]; then
 fi
 
 if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" && "${1:-}" != "--headless" ]]; then
-  echo "run: opening the app window"
-  "$build/app/tessera"
+  echo "run: opening the app window; its log goes to the terminal and to $log"
+  "$build/app/tessera" --log "$log"
 else
   mkdir -p out/screens
-  echo "run: no display; running the app headless with scripts/tour.script (screenshots in out/screens/)"
-  "$build/app/tessera" --headless --script scripts/tour.script
+  echo "run: no display; running the app headless with scripts/tour.script (screenshots in out/screens/);"
+  echo "run: its log goes to the terminal and to $log"
+  "$build/app/tessera" --headless --script scripts/tour.script --log "$log"
 fi

@@ -10,7 +10,7 @@ packages=(
   cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev libjpeg-dev
-  libfontconfig-dev fontconfig fonts-ipafont-gothic
+  libfontconfig-dev fontconfig fonts-ipafont-gothic libx11-dev
   libmpv-dev libcurl4-openssl-dev libyaml-cpp-dev nlohmann-json3-dev
   libcmark-dev libre2-dev libkissfft-dev libfmt-dev libspdlog-dev
   libcpp-httplib-dev libsqlitecpp-dev libsqlite3-dev libssl-dev

@@ -4,12 +4,21 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace engine::log {
 namespace {
+
+constexpr const char* kFileLoggerName = "tessera-file";
+// A killed program loses at most this much of its log file.
+constexpr std::chrono::seconds kFileFlushPeriod{1};
 
 struct State {
   std::mutex mutex;
@@ -24,6 +33,7 @@ struct State {
 #endif
   std::map<int, Sink> sinks;
   int nextSinkId = 1;
+  bool flusherStarted = false;
 };
 
 State& state() {
@@ -47,6 +57,18 @@ spdlog::level::level_enum ToSpd(Level level) {
   return spdlog::level::info;
 }
 
+// spdlog's flusher thread flushes the loggers of its registry. It takes no
+// signals: a program that waits for them on a thread of its own (sigwait)
+// blocks them only after the log is set up.
+void StartFlusher(State& s) {
+  if (std::exchange(s.flusherStarted, true)) return;
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  spdlog::flush_every(kFileFlushPeriod);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
 }  // namespace
 
 void Write(Level level, std::string_view message) {
@@ -63,12 +85,14 @@ void SetFile(const std::string& path) {
   std::lock_guard lock(s.mutex);
   if (s.file) s.file->flush();
   s.file.reset();
+  spdlog::drop(kFileLoggerName);
   if (path.empty()) return;
-  s.file = std::make_shared<spdlog::logger>("tessera-file",
-                                            std::make_shared<spdlog::sinks::basic_file_sink_mt>(path));
+  s.file = std::make_shared<spdlog::logger>(kFileLoggerName, std::make_shared<spdlog::sinks::basic_file_sink_mt>(path));
   s.file->set_pattern("%Y-%m-%d %H:%M:%S.%e %l %v");
   s.file->set_level(spdlog::level::trace);
   s.file->flush_on(spdlog::level::warn);
+  spdlog::register_logger(s.file);
+  StartFlusher(s);
 }
 
 void SetLevel(Level level) {

@@ -11,8 +11,16 @@
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
+#include <utility>
 
 namespace engine {
+
+Component::~Component() { EndLifetime(); }
+
+void Component::EndLifetime() {
+  alive_.reset();
+  for (auto& handler : std::exchange(eventHandlers_, {})) handler.Remove();
+}
 
 bool Component::IsActiveAndEnabled() const { return enabled_ && node_ && node_->activeInHierarchy(); }
 
@@ -228,7 +236,7 @@ void Node::RunDestroySteps() {
   if (!alive_) return;
   for (auto& c : components_) {
     if (c->alive_ && c->awoken_) RunGuarded("destroy step", [&] { c->OnDestroy(); });
-    c->alive_.reset();
+    c->EndLifetime();
   }
   for (auto& ch : children_) ch->RunDestroySteps();
   alive_.reset();

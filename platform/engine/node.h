@@ -7,6 +7,7 @@
 // node and get a creation step (Awake), a start step before their first update
 // once active, a per-frame update and a destroy step.
 
+#include "platform/engine/event.h"
 #include "platform/engine/math.h"
 
 #include <memory>
@@ -20,6 +21,8 @@ namespace engine {
 
 class Node;
 class Scene;
+template <typename F>
+class Guarded;
 
 // A weak token that expires when its owner is destroyed. Callbacks that may
 // outlive a component or node check it before running.
@@ -30,7 +33,7 @@ class Component {
   Component() = default;
   Component(const Component&) = delete;
   Component& operator=(const Component&) = delete;
-  virtual ~Component() = default;
+  virtual ~Component();
 
   Node& node() const { return *node_; }
   bool enabled() const { return enabled_; }
@@ -43,11 +46,10 @@ class Component {
   bool IsAlive() const { return alive_ != nullptr; }
 
   // Wraps a callback so that it does nothing once this component is destroyed.
+  // Added to an Event, it is removed from the event then.
   template <typename F>
-  auto Guard(F f) const {
-    return [token = lifetime(), f = std::move(f)](auto&&... args) mutable {
-      if (!token.expired()) f(std::forward<decltype(args)>(args)...);
-    };
+  Guarded<F> Guard(F f) const {
+    return Guarded<F>(*this, std::move(f));
   }
 
   // The registered type name ("Tessera.News.ScreenController"), or the C++ name.
@@ -68,11 +70,46 @@ class Component {
   friend class Node;
   friend class Engine;
   friend class Scene;
+  template <typename F>
+  friend class Guarded;
+  // Expires the token and takes the guarded handlers off their events.
+  void EndLifetime();
+
   Node* node_ = nullptr;
   std::shared_ptr<void> alive_ = std::make_shared<int>(0);
+  // Guarded handlers on events, removed with this component.
+  mutable std::vector<EventHandle> eventHandlers_;
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;
+};
+
+// A callback made by Component::Guard.
+template <typename F>
+class Guarded {
+ public:
+  Guarded(const Component& owner, F f) : owner_(&owner), token_(owner.lifetime()), f_(std::move(f)) {}
+
+  template <typename... Args>
+  void operator()(Args&&... args) {
+    if (!token_.expired()) f_(std::forward<Args>(args)...);
+  }
+
+  // Called by Event when this callback is added to one.
+  void TieTo(EventHandle handle) const {
+    if (token_.expired()) {
+      handle.Remove();
+      return;
+    }
+    auto& handlers = owner_->eventHandlers_;
+    std::erase_if(handlers, [](const EventHandle& h) { return !h.connected(); });
+    handlers.push_back(std::move(handle));
+  }
+
+ private:
+  const Component* owner_;  // only used while the token lives
+  Lifetime token_;
+  F f_;
 };
 
 struct RectTransform {

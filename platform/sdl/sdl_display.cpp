@@ -10,6 +10,10 @@
 namespace engine::sdl {
 namespace {
 
+constexpr Uint64 kRequestPatienceMs = 2000;
+
+bool SdlFullscreen(SDL_Window* window) { return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0; }
+
 // Mouse is pointer 0; fingers follow.
 int PointerIdOf(SDL_FingerID finger) { return 1 + int(finger % 64); }
 
@@ -107,6 +111,7 @@ Window::Window(const std::string& title, int width, int height) {
 }
 
 Window::~Window() {
+  if (mode_ && engine::Window::installed() && &engine::Window::the() == mode_) engine::Window::uninstall();
   SDL_StopTextInput();
   SDL_FreeCursor(handCursor_);
   SDL_FreeCursor(arrowCursor_);
@@ -120,8 +125,10 @@ void Window::PumpEvents() {
   SDL_GetWindowSize(window_, &width, &height);
   CanvasMapping mapping = CanvasMapping::Fit(float(width), float(height), Engine::the().designSize());
   SDL_Event event;
-  while (SDL_PollEvent(&event))
+  while (SDL_PollEvent(&event)) {
+    FollowWindowEvent(event);
     if (translator_.Handle(event, mapping)) Engine::the().RequestQuit(0);
+  }
   ShowCursorFor(input::PointerOverTappable());
 }
 
@@ -133,6 +140,45 @@ void Window::ShowCursorFor(bool overTappable) {
 }
 
 void Window::Present() { SDL_RenderPresent(renderer_); }
+
+WindowMode& Window::InstallWindowMode(WindowMode::ManagerState managerState) {
+  mode_ = &engine::Window::install(std::make_unique<WindowMode>(window_, std::move(managerState)));
+  return *mode_;
+}
+
+void Window::FollowWindowEvent(const SDL_Event& event) {
+  if (mode_ && event.type == SDL_WINDOWEVENT && event.window.windowID == SDL_GetWindowID(window_)) mode_->Refresh();
+}
+
+WindowMode::WindowMode(SDL_Window* window, ManagerState managerState)
+    : window_(window), managerState_(std::move(managerState)) {
+  Refresh();
+}
+
+void WindowMode::SetFullscreen(bool fullscreen) {
+  requested_ = fullscreen;
+  requestedAtMs_ = SDL_GetTicks64();
+  if (SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+    log::Warning("window: full screen not {}: {}", fullscreen ? "entered" : "left", SDL_GetError());
+  Record(SdlFullscreen(window_));
+}
+
+void WindowMode::Refresh() {
+  bool fullscreen = SdlFullscreen(window_);
+  std::optional<bool> manager = managerState_(window_);
+  if (!manager) return Record(fullscreen);
+  // A window manager that does not act on a request within this time has
+  // turned it down.
+  if (requested_ && (*manager == *requested_ || SDL_GetTicks64() - requestedAtMs_ > kRequestPatienceMs))
+    requested_.reset();
+  if (!requested_ && *manager != fullscreen) {
+    // SDL is told as well, so that its flags agree (a later request would be
+    // taken for one already done) and leaving restores the windowed size.
+    SDL_SetWindowFullscreen(window_, *manager ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    fullscreen = *manager;
+  }
+  Record(fullscreen);
+}
 
 bool EventTranslator::Handle(const SDL_Event& event, const CanvasMapping& mapping) {
   auto mouseAt = [&](int x, int y) { return mapping.ToCanvas({float(x), float(y)}); };

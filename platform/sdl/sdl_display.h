@@ -5,10 +5,14 @@
 
 #include "platform/engine/math.h"
 #include "platform/sdl/canvas_mapping.h"
+#include "platform/sdl/window_manager_state.h"
+#include "platform/window.h"
 
 #include <SDL.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace engine::sdl {
@@ -53,6 +57,27 @@ class HeadlessDisplay : public Display {
   SDL_Renderer* renderer_ = nullptr;
 };
 
+// Full screen of an SDL window, at the desktop's resolution (no mode change),
+// as the window manager has it: after every window event its word is read
+// again and a change it made is taken over, SDL's own state included.
+class WindowMode final : public engine::Window {
+ public:
+  using ManagerState = std::function<std::optional<bool>(SDL_Window*)>;
+  // `managerState` reads the window manager's word (nullopt: none to ask).
+  explicit WindowMode(SDL_Window* window, ManagerState managerState = WindowManagerFullscreen);
+  void SetFullscreen(bool fullscreen) override;
+  // Follows a change the window manager made; called after each window event.
+  void Refresh();
+
+ private:
+  SDL_Window* window_;
+  ManagerState managerState_;
+  // What SetFullscreen asked for, until the window manager shows it: until
+  // then its word is the old state, not a change of its own.
+  std::optional<bool> requested_;
+  Uint64 requestedAtMs_ = 0;
+};
+
 class Window : public Display {
  public:
   // Opens the window (throws std::runtime_error when there is no display).
@@ -64,8 +89,16 @@ class Window : public Display {
   void Present() override;
   bool software() const { return software_; }
 
+  // Installs this window's full screen state as the engine::Window service,
+  // followed from the window events PumpEvents reads; uninstalled when the
+  // window closes.
+  WindowMode& InstallWindowMode(WindowMode::ManagerState managerState = WindowManagerFullscreen);
+  SDL_Window* sdlWindow() const { return window_; }
+
  private:
   void ShowCursorFor(bool overTappable);
+  // Hands a window event to the full screen state.
+  void FollowWindowEvent(const SDL_Event& event);
 
   SDL_Window* window_ = nullptr;
   SDL_Cursor* arrowCursor_ = nullptr;
@@ -74,6 +107,7 @@ class Window : public Display {
   SDL_Renderer* renderer_ = nullptr;
   bool software_ = false;
   EventTranslator translator_;
+  WindowMode* mode_ = nullptr;
 };
 
 }  // namespace engine::sdl

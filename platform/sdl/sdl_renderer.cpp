@@ -1,6 +1,9 @@
 #include "platform/sdl/sdl_renderer.h"
 
+#include "platform/engine/barrier.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/tasks.h"
+#include "platform/files.h"
 #include "platform/engine/input.h"
 #include "platform/engine/ui/camera.h"
 #include "platform/engine/ui/input_field.h"
@@ -12,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 namespace engine::sdl {
 namespace {
@@ -486,17 +491,91 @@ SDL_Surface* SceneRenderer::CaptureRgb() const {
 }
 
 bool SceneRenderer::SavePng(const std::string& path) const {
-  SDL_Surface* surface = CaptureRgb();
-  if (!surface) return false;
-  std::string partial = path + ".part";
-  bool written = IMG_SavePNG(surface, partial.c_str()) == 0;
-  SDL_FreeSurface(surface);
-  if (!written || std::rename(partial.c_str(), path.c_str()) != 0) {
-    log::Warning("screen capture \"{}\" not written: {}", path, written ? "rename failed" : IMG_GetError());
-    std::remove(partial.c_str());
+  std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> surface(CaptureRgb(), SDL_FreeSurface);
+  return surface && WritePng(*surface, path);
+}
+
+namespace {
+
+// An SDL_RWops that appends what is written to a string.
+SDL_RWops* StringWriter(std::string& bytes) {
+  SDL_RWops* out = SDL_AllocRW();
+  if (!out) return nullptr;
+  out->hidden.unknown.data1 = &bytes;
+  out->write = [](SDL_RWops* rw, const void* data, size_t size, size_t count) -> size_t {
+    static_cast<std::string*>(rw->hidden.unknown.data1)->append(static_cast<const char*>(data), size * count);
+    return count;
+  };
+  out->size = [](SDL_RWops*) -> Sint64 { return -1; };
+  out->seek = [](SDL_RWops*, Sint64, int) -> Sint64 { return -1; };
+  out->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+  out->close = [](SDL_RWops* rw) {
+    SDL_FreeRW(rw);
+    return 0;
+  };
+  return out;
+}
+
+}  // namespace
+
+namespace {
+
+// The PNG of `surface`; nullopt, with a log line for each of `paths`, when it
+// cannot be encoded.
+std::optional<std::string> EncodePng(SDL_Surface& surface, const std::vector<std::filesystem::path>& paths) {
+  std::string bytes;
+  SDL_RWops* out = StringWriter(bytes);
+  if (out && IMG_SavePNG_RW(&surface, out, 1) == 0) return bytes;
+  for (auto& path : paths) log::Warning("screen capture \"{}\" not written: {}", path.string(), IMG_GetError());
+  return std::nullopt;
+}
+
+bool ReplaceWith(const std::string& png, const std::filesystem::path& path) {
+  try {
+    files::ReplaceFileAtomically(std::filesystem::absolute(path), png, 0644);
+    return true;
+  } catch (const std::exception& e) {
+    log::Warning("screen capture \"{}\" not written: {}", path.string(), e.what());
     return false;
   }
-  return true;
+}
+
+}  // namespace
+
+bool WritePng(SDL_Surface& surface, const std::filesystem::path& path) {
+  auto png = EncodePng(surface, {path});
+  return png && ReplaceWith(*png, path);
+}
+
+FrameCapture::~FrameCapture() {
+  for (auto& request : waiting_) {
+    log::Warning("screen capture \"{}\" not written: no frame was drawn", request.path.string());
+    RunGuarded("screen capture", [&] { request.done(false); });
+  }
+}
+
+void FrameCapture::CaptureNextFrame(std::filesystem::path path, Done done) {
+  waiting_.push_back({std::move(path), std::move(done)});
+}
+
+// The frame is encoded once on a worker (a surface is not safe to read on two
+// threads at once: SDL keeps blit state in it) and written to every path.
+void FrameCapture::FrameDrawn(const SceneRenderer& renderer) {
+  if (waiting_.empty()) return;
+  auto requests = std::make_shared<std::vector<Request>>(std::exchange(waiting_, {}));
+  std::vector<std::filesystem::path> paths;
+  for (auto& request : *requests) paths.push_back(request.path);
+  std::shared_ptr<SDL_Surface> frame(renderer.CaptureRgb(), SDL_FreeSurface);
+  auto write = [frame, paths = std::move(paths)] {
+    std::vector<char> written(paths.size(), false);
+    auto png = frame ? EncodePng(*frame, paths) : std::nullopt;
+    for (size_t i = 0; png && i < paths.size(); ++i) written[i] = ReplaceWith(*png, paths[i]);
+    return written;
+  };
+  RunTask<std::vector<char>>(std::move(write), [requests](std::optional<std::vector<char>> written) {
+    for (size_t i = 0; i < requests->size(); ++i)
+      RunGuarded("screen capture", [&] { (*requests)[i].done(written && (*written)[i]); });
+  });
 }
 
 }  // namespace engine::sdl

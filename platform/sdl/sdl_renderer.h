@@ -18,6 +18,7 @@
 // kRasterFramesKept frames after, and within a budget of bytes (the oldest go
 // first); a change of scale drops them all.
 
+#include "platform/capture.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/ui/graphics.h"
 #include "platform/engine/ui/text_layout.h"
@@ -26,6 +27,7 @@
 
 #include <SDL.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -49,7 +51,7 @@ class SceneRenderer {
 
   // The canvas area of what was drawn last, as 24-bit RGB (caller frees).
   SDL_Surface* CaptureRgb() const;
-  // Writes CaptureRgb() as PNG, atomically (beside, then renamed).
+  // Writes CaptureRgb() as PNG at once, as WritePng does.
   bool SavePng(const std::string& path) const;
 
   size_t cachedTextureCount() const { return textures_.size(); }
@@ -145,6 +147,32 @@ class SceneRenderer {
   std::vector<SDL_Rect> spans_;
   const Node* focusedNode_ = nullptr;   // the focused field's, this frame
   Button::Look look_ = Button::Look::Normal;  // of the nearest button above the node being drawn
+};
+
+// Writes `surface` to `path` as PNG, atomically (beside it, then renamed);
+// false, with one log line, when it cannot. Callable on any thread.
+bool WritePng(SDL_Surface& surface, const std::filesystem::path& path);
+
+// The ScreenCapture service on the frames a SceneRenderer draws: the app hands
+// it each frame once drawn. The pixels are read on the main thread, the file
+// is written on a worker.
+class FrameCapture final : public engine::ScreenCapture {
+ public:
+  FrameCapture() = default;
+  // Requests that never saw a frame end as failed.
+  ~FrameCapture() override;
+  FrameCapture(const FrameCapture&) = delete;
+  FrameCapture& operator=(const FrameCapture&) = delete;
+
+  void CaptureNextFrame(std::filesystem::path path, Done done) override;
+  void FrameDrawn(const SceneRenderer& renderer);
+
+ private:
+  struct Request {
+    std::filesystem::path path;
+    Done done;
+  };
+  std::vector<Request> waiting_;
 };
 
 }  // namespace engine::sdl

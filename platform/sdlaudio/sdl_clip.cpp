@@ -43,7 +43,13 @@ std::uint32_t SdlClip::SampleBytes() const {
   return _chunk->alen - _chunk->alen % _mixer->FrameBytes();
 }
 
-ClipDecoder::ClipDecoder() : _thread([this] { Run(); }) {}
+// SDL keeps per-thread data (its error text) that only its own threads free
+// as they end; this one is ours.
+ClipDecoder::ClipDecoder()
+    : _thread([this] {
+        Run();
+        SDL_TLSCleanup();
+      }) {}
 
 ClipDecoder::~ClipDecoder() {
   {

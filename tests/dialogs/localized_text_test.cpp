@@ -95,6 +95,25 @@ TEST_F(LocalizedTextTest, ACaptionBuiltOnceTheTableIsLoadedShowsItsTranslationAt
   EXPECT_EQ(TextOf("NamedKey"), "Settings");
 }
 
+// A scene built again before the table arrives (a reload) leaves no waiting
+// handlers of its destroyed captions behind; the captions alive get the table.
+TEST_F(LocalizedTextTest, CaptionsOfADestroyedSceneStopWaitingForTheTable) {
+  const size_t before = App::OnChangeAppState.HandlerCount();
+  for (int load = 1; load <= 3; ++load) {
+    SCOPED_TRACE(load);
+    h.engine().ResetScene();
+    h.Build(kCaptions);
+    h.RunFrames(1);
+    EXPECT_EQ(App::OnChangeAppState.HandlerCount(), before + 2);
+  }
+  h.Find("OwnKey")->DestroyImmediate();
+  EXPECT_EQ(App::OnChangeAppState.HandlerCount(), before + 1);
+  RunLocalizeStep();
+  EXPECT_EQ(TextOf("NamedKey"), "Settings");
+  h.engine().ResetScene();
+  EXPECT_EQ(App::OnChangeAppState.HandlerCount(), before);
+}
+
 TEST_F(LocalizedTextTest, WithoutATableTheKeyStaysAndEachCaptionLogsItsFailedLookupOnce) {
   h.Build(kCaptions);
   h.RunFrames(1);

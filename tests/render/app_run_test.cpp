@@ -257,9 +257,10 @@ TEST(AppRunTest, TapTextPressesTheCharactersItNames) {
 
 TEST(AppRunTest, AFailingScriptExitsWithOneAndSaysWhy) {
   struct Case {
-    const char* script;
-    const char* reason;
+    std::string script;
+    std::string reason;
   };
+  const std::string unwritable = (fs::path(TESSERA_BINARY_DIR) / "app_run_test" / "no_such_folder" / "x.png").string();
   const Case cases[] = {
       {"tap NoSuchNode\n", "line 1: no active node on screen for \"NoSuchNode\""},
       {"tap-text 存在しない文字\n", "line 1: no active node on screen for \"存在しない文字\""},
@@ -269,11 +270,12 @@ TEST(AppRunTest, AFailingScriptExitsWithOneAndSaysWhy) {
        "line 2: no active node on screen for \"Scroll/Content/MessageInput\""},
       {"wait 10\nwait-log never logged 200\n", "line 2: no log line with \"never logged\" within 200 ms"},
       {"wheel NoSuchNode 3\n", "line 1: no active node on screen for \"NoSuchNode\""},
+      {"shot " + unwritable + "\n", "line 1: shot \"" + unwritable + "\" could not be written"},
   };
   for (const auto& c : cases) {
     AppResult run = RunApp(c.script);
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(run.output.find(std::string("script failed: ") + c.reason), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("script failed: " + c.reason), std::string::npos) << run.output;
   }
 }
 
