@@ -284,6 +284,11 @@ TEST(AppRunTest, WaitLogSeesLinesLoggedBeforeIt) {
   EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 
+TEST(AppRunTest, F11TogglesFullScreenWhateverIsShown) {
+  AppResult run = RunApp("wait 200\nkey F11\nwait-log window: full screen 2000\nkey F11\nwait-log window: windowed 2000\nquit\n");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+}
+
 // With --fast every frame moves the clock 1/60 s: a second of waiting is 60
 // frames, and the start and the quit add a few.
 TEST(AppRunTest, FrameStatsHoldALineForEachFrame) {
