@@ -125,10 +125,12 @@ void ScreenController::Show(std::function<void()> complete) {
   }
   LoadingMask::Show("");
   SwitchToMusic();
-  Load(Guard([this, complete = std::move(complete)]() mutable {
-    engine::log::Info("Music Load 完了");
-    FadeIn(std::move(complete));
-  }));
+  auto shown = std::make_shared<std::function<void()>>(std::move(complete));
+  Load(Guard([this, shown] {
+         engine::log::Info("Music Load 完了");
+         FadeIn(*shown);
+       }),
+       Guard([this, shown] { FadeIn(*shown); }));
 }
 
 void ScreenController::FadeIn(std::function<void()> complete) {
@@ -139,7 +141,7 @@ void ScreenController::FadeIn(std::function<void()> complete) {
   });
 }
 
-void ScreenController::Load(std::function<void()> complete) {
+void ScreenController::Load(std::function<void()> complete, std::function<void()> failed) {
   engine::log::Info("Music　取得開始");
   GetListJson(Guard([this, complete = std::move(complete)] {
                 engine::log::Info("Music取得完了");
@@ -148,15 +150,13 @@ void ScreenController::Load(std::function<void()> complete) {
                 engine::log::Info("Music Load 完了");
                 if (complete) complete();
               }),
-              Guard([this](Request::Base::Reason reason, Request::Base::ErrorInfo info) {
-                // The overlay goes and the screen comes in under the error
-                // dialog, so that its back button leads home.
+              [failed = std::move(failed)](Request::Base::Reason reason, Request::Base::ErrorInfo info) {
                 LoadingMask::Hide();
                 const auto dialog = detail::DialogFor(reason, info);
                 MessageBox::Alert(Localize::_(dialog.caption), dialog.message, MessageBox::AlertAction{},
                                   Localize::_("OK"));
-                FadeIn({});
-              }));
+                if (failed) failed();
+              });
 }
 
 void ScreenController::GetListJson(std::function<void()> complete,

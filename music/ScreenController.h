@@ -60,7 +60,9 @@ class ScreenController : public Boot::SectionScreen {
   void Show(std::function<void()> complete) override;
   // One step back, then faded out and parked.
   void Hide(std::function<void()> complete) override;
-  void Load(std::function<void()> complete);
+  // Fetches the catalog and rebuilds every list, then `complete`. A failed
+  // fetch shows the error dialog, then `failed`.
+  void Load(std::function<void()> complete, std::function<void()> failed = {});
 
   // One level back: the lyrics, then the player view, then ScreenLeave;
   // from the top level it raises OnBackButtonClick. Nothing under a dialog
