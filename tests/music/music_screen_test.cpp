@@ -5,6 +5,7 @@
 
 #include "music/GroupScrollView.h"
 #include "music/ItemView.h"
+#include "music/Rows.h"
 #include "tests/music/music_test_support.h"
 
 #include <gmock/gmock.h>
@@ -186,6 +187,49 @@ TEST_F(MusicScreenTest, TheBarsNextWaitsForThePlayerAndGivesUpAfterTenSeconds) {
   EXPECT_TRUE(harness_.log().Contains("曲の切り替えを待てませんでした"));
   harness_.RunFrames(1);
   EXPECT_EQ(TextOf("NowPlaying/Title"), "Song 13") << "following the player again";
+}
+
+TEST_F(MusicScreenTest, OddCatalogRecordsShowTheirRowsWithEmptyBoxes) {
+  const std::string longTitle = "<b>" + std::string(10000, 'x') + "</b>";
+  SetCatalog(fmt::format(R"([{{"id": 8, "title": "No cover, no songs"}},)"
+                         R"( {{"id": 9, "title": "{}", "artist": "A", "songs": 1,)"
+                         R"(  "files": [{{"filepath": "app/musics/9/cover.png"}}],)"
+                         R"(  "items": [{{"id": 91, "title": "No audio", "music_id": 9, "order": 0}}]}}])",
+                         longTitle));
+  WriteFile(cache_ / "musics/9/cover.png", "not a picture");
+  ASSERT_NO_FATAL_FAILURE(ShowScreen());
+  ASSERT_TRUE(Await([&] { return harness_.log().Contains("not decoded"); }, std::chrono::seconds(5)));
+  harness_.RunFrames(2);
+  EXPECT_EQ(TextOf("GroupNode_8/Songs"), "0 Songs");
+  EXPECT_TRUE(harness_.log().Contains("GroupNode file none"));
+  for (const char* icon : {"GroupNode_8/Icon", "GroupNode_9/Icon"})
+    EXPECT_EQ(harness_.Find(icon)->GetComponent<engine::Image>()->sprite, nullptr) << icon;
+  auto* title = harness_.Find("GroupNode_9/Title")->GetComponent<engine::Text>();
+  EXPECT_EQ(title->text, longTitle.substr(0, Musics::kShownCharacters)) << "as typed, cut for its one line";
+  EXPECT_FALSE(title->richText);
+  EXPECT_FALSE(title->wordWrap);
+  ASSERT_NO_FATAL_FAILURE(TapAndSettle("GroupNode_9"));
+  EXPECT_EQ(TextOf("ItemNode_91/Title"), "No audio");
+}
+
+TEST_F(MusicScreenTest, ASongWhoseAlbumLeftTheCatalogShowsItsTitleAlone) {
+  ASSERT_NO_FATAL_FAILURE(ShowScreen());
+  ASSERT_NO_FATAL_FAILURE(PlayFromAlbum(1, 11));
+  ASSERT_NO_FATAL_FAILURE(TapAndSettle("NowPlaying"));
+  EXPECT_EQ(TextOf("PlayerView/Album"), "Artist 1 - Album 1");
+  screen_->BackOneLevel();
+  screen_->BackOneLevel();
+  screen_->BackOneLevel();
+  ASSERT_NO_FATAL_FAILURE(HideScreen());
+  SetCatalog(fmt::format("[{}]", AlbumJson(2)));
+  ASSERT_NO_FATAL_FAILURE(ShowScreen());
+  player_->current = 1;  // on to the next song of the album that has gone
+  harness_.RunFrames(2);
+  EXPECT_EQ(TextOf("NowPlaying/Title"), "Song 12");
+  EXPECT_EQ(harness_.Find("NowPlaying/Icon")->GetComponent<engine::Image>()->sprite, nullptr);
+  ASSERT_NO_FATAL_FAILURE(TapAndSettle("NowPlaying"));
+  EXPECT_EQ(TextOf("PlayerView/Title"), "Song 12");
+  EXPECT_EQ(TextOf("PlayerView/Album"), "");
 }
 
 }  // namespace
