@@ -124,13 +124,14 @@ void Controller::SetData(Playlist playlist, bool isNew) {
       AddRow(song);
     }
   }
-  if (_titleInputField) _titleInputField->SetTextWithoutNotify(FirstCharacters(_playlist.Title(), kTitleLimit));
+  if (_titleInputField) _titleInputField->SetTextWithoutNotify(ShownTitle());
   if (_descInputField) _descInputField->SetTextWithoutNotify(FirstCharacters(_playlist.Desc(), kDescriptionLimit));
   SetLabel(node(), "Header/Picture", _playlist.Picture());
   if (auto* icon = CoverAt(node(), "Header/Icon"))
     icon->ShowCacheFile(PlaylistView::Node::kIconFile, PlaylistView::Node::kPackagedIcon);
   IsDirty = false;
   SetMode(_isNew ? Mode::Edit : Mode::List);
+  if (_isNew) StopForEditing();
   if (engine::Node* content = Content()) FitContentHeight(*content);
   if (_scrollView) ScrollToTop(*_scrollView);
 }
@@ -181,8 +182,14 @@ std::string Controller::DescriptionText() const {
   return _descInputField ? FirstCharacters(_descInputField->text(), kDescriptionLimit) : _playlist.Desc();
 }
 
+std::string Controller::ShownTitle() const {
+  // A new playlist starts with an empty title over the placeholder; saved
+  // empty, it gets the default title.
+  return _isNew ? std::string() : FirstCharacters(_playlist.Title(), kTitleLimit);
+}
+
 bool Controller::HasUnsavedChanges() const {
-  return IsDirty || TitleText() != FirstCharacters(_playlist.Title(), kTitleLimit) ||
+  return IsDirty || TitleText() != ShownTitle() ||
          DescriptionText() != FirstCharacters(_playlist.Desc(), kDescriptionLimit);
 }
 
@@ -244,6 +251,11 @@ void Controller::OnFeatureEdit() {
   if (_mode == Mode::Edit) return;
   SetMode(Mode::Edit);
   OnFeatureButtonHandler("edit");
+  StopForEditing();
+}
+
+void Controller::StopForEditing() {
+  // Editing starts without music: the now-playing bar goes with it.
   Sound::Manager::Stop();
   Sound::Manager::IsPlayed(false);
 }

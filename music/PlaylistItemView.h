@@ -88,7 +88,8 @@ class Controller : public SlideView {
   void Transition(Musics::PlaylistItemView::Transition type, std::function<void()> callback = {});
   void SetDefaultPosition();
 
-  // Opens the playlist of a row: a new one in Edit mode, a stored one in List mode.
+  // Opens the playlist of a row: a new one in Edit mode (which stops the
+  // music, as every start of editing does), a stored one in List mode.
   void SetData(const PlaylistView::Node& row);
   void SetData(Data::Request::Playlist playlist, bool isNew);
   // The playlist shown, as last opened or saved.
@@ -126,7 +127,10 @@ class Controller : public SlideView {
   Node* AddRow(std::shared_ptr<Data::Request::MusicItem> song);
   void DeleteRow(Node* row);
   void RemovePlaylist();
+  void StopForEditing();
   std::string TitleText() const;
+  // What the title input shows for the playlist when it is opened.
+  std::string ShownTitle() const;
   std::string DescriptionText() const;
 
   Data::Request::Playlist _playlist;

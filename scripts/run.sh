@@ -35,5 +35,8 @@ if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" && "${1:-}" != "--headless" ]]; then
 else
   mkdir -p out/screens
   echo "run: no display; running the app headless with scripts/tour.script (screenshots in out/screens/)"
-  "$build/app/tessera" --headless --script scripts/tour.script
+  # The tour makes playlists; they go to a configuration folder of its own.
+  tour_config=$(mktemp -d "${TMPDIR:-/tmp}/tessera-tour-config.XXXXXX")
+  XDG_CONFIG_HOME="$tour_config" "$build/app/tessera" --headless --script scripts/tour.script
+  rm -rf "$tour_config"
 fi

@@ -162,8 +162,11 @@ TEST_F(PlaylistViewsTest, RemoveAsksFirst) {
 }
 
 TEST_F(PlaylistViewsTest, ANewPlaylistIsMadeFromPickedSongsAndSavedTwiceAsOne) {
+  ASSERT_NO_FATAL_FAILURE(PlayFromAlbum(1, 11));
   ASSERT_NO_FATAL_FAILURE(OpenPlaylist("Create"));
   EXPECT_EQ(contents_->Mode(), Mode::Edit);
+  EXPECT_EQ(Shown("TitleInputField"), "") << "the placeholder shows the default title";
+  EXPECT_FALSE(Sound::Manager::IsPlayed()) << "editing starts without music";
   ASSERT_NO_FATAL_FAILURE(TapAndSettle("Header/Add"));
   EXPECT_FALSE(Active("Tabs/MusicSwitch"));
   auto* selector = harness_.Find("PlaylistSelectorView")->GetComponent<Musics::PlaylistSelectorView::Controller>();
