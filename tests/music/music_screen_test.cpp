@@ -65,7 +65,7 @@ TEST_F(MusicScreenTest, AFailedCatalogShowsTheErrorWithTheScreenAndItsWayHome) {
     ASSERT_NO_FATAL_FAILURE(ShowScreen());
     EXPECT_THAT(DialogMessage(), ::testing::HasSubstr(App::GetRequestErrorMessage(App::ErrorCode::Unknown)));
     harness_.RunFrames(12);
-    EXPECT_FALSE(LoadingMask::instance()->IsVisible()) << "the overlay does not stay up";
+    EXPECT_FALSE(LoadingMask::instance()->_canvas->enabled()) << "the overlay does not stay up";
     EXPECT_EQ(screen_->node().localPosition.x, 0) << "the screen is shown";
     PressDialogButton(0);
     EXPECT_FALSE(MessageBox::IsOpen());
@@ -141,7 +141,18 @@ TEST_F(MusicScreenTest, ASongRowPlaysItsPositionFromANewListWithShuffleOff) {
   EXPECT_FALSE(Sound::Manager::CurrentMusicList()->IsPlaylist);
   EXPECT_TRUE(harness_.log().Contains("OnSelectNode : Two"));
   EXPECT_TRUE(harness_.log().Contains("song 52 is at 1 of its album but says order 4"));
-  EXPECT_FALSE(LoadingMask::instance()->IsVisible());
+  EXPECT_FALSE(LoadingMask::instance()->_canvas->enabled());
+}
+
+TEST_F(MusicScreenTest, ASongRowWhoseAlbumHasLeftTheCatalogPlaysNothingAndTakesTheOverlayAway) {
+  ASSERT_NO_FATAL_FAILURE(ShowScreen());
+  ASSERT_NO_FATAL_FAILURE(TapAndSettle("GroupNode_1"));
+  Store::Musics::Reset();  // a later fetch found nothing
+  ASSERT_NO_FATAL_FAILURE(TapAndSettle("ItemNode_12", 12));
+  EXPECT_TRUE(player_->played.empty());
+  EXPECT_FALSE(LoadingMask::instance()->_canvas->enabled());
+  EXPECT_TRUE(harness_.log().Contains("album 1 is not in the catalog"));
+  ASSERT_TRUE(harness_.Tap("Music/Header/BackButton")) << "the screen still takes taps";
 }
 
 TEST_F(MusicScreenTest, ASongGoesOnAfterTheScreenIsLeftAndIsShownOnTheFirstFrameBack) {

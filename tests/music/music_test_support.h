@@ -20,6 +20,7 @@
 #include "platform/share.h"
 #include "shell/BootController.h"
 #include "store/Musics.h"
+#include "tests/music/music_scene.h"
 #include "tests/requests/request_test_support.h"
 #include "tests/sound/recording_player.h"
 
@@ -191,22 +192,7 @@ class MusicScreenTest : public RequestTest {
   }
 
   void BuildScene() {
-    canvas_ = &harness_.Build(R"(
-root:
-  name: Canvas
-  rect: {anchorMin: [0, 0], anchorMax: [1, 1], size: [0, 0]}
-  components: [{type: Canvas}]
-  children:
-    - name: BGM
-      components:
-        - {type: AudioSource}
-        - {type: AudioSource}
-        - {type: Tessera.Sound.SoundBehaviour, fields: {Clips: []}}
-    - name: BackSE
-      components: [{type: AudioSource}]
-)");
-    ASSERT_NE(harness_.Instantiate("Boot/Music", canvas_), nullptr);
-    screen_ = harness_.Find("Music")->GetComponent<Musics::ScreenController>();
+    screen_ = BuildMusicScene(harness_);
     ASSERT_NE(screen_, nullptr);
     screen_->OnBackButtonClick = [this] { ++backToHome_; };
     harness_.RunFrames(2);
@@ -274,7 +260,6 @@ root:
   }
   std::string StoredPlaylists() const { return preferences_->GetString(PlaylistManager::Key).value_or(""); }
 
-  engine::Node* canvas_ = nullptr;
   Musics::ScreenController* screen_ = nullptr;
   ScriptedPlayer* player_ = nullptr;
   RecordingShareSheet* share_ = nullptr;

@@ -220,6 +220,11 @@ TEST_F(PlayerViewTest, TheSpectrumLayerIsOnOnlyWhileTheViewIsUpWithoutLyrics) {
   harness_.RunFrames(40);
   EXPECT_FALSE(Active("PlayerView"));
   EXPECT_FALSE(view_->IsRestoreView);
+
+  ASSERT_NO_FATAL_FAILURE(TapAndSettle("NowPlaying"));
+  EXPECT_TRUE(CameraOn());
+  ASSERT_NO_FATAL_FAILURE(HideScreen());
+  EXPECT_FALSE(CameraOn()) << "off with the screen";
 }
 
 // The capture the platform will make, here drawn by the software renderer.

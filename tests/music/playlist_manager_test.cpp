@@ -191,32 +191,38 @@ TEST_F(PlaylistStoreTest, TextThatIsNoArrayIsSetAsideBeforeASave) {
 
 TEST_F(PlaylistStoreTest, AWriterKilledInTheMiddleOfASaveLeavesTheOldOrTheNewList) {
   const std::vector<Playlist> first = {Playlist("one", "First", "", "", Songs({11, 12}))};
-  // Big enough that a kill can land in the middle of the write.
   Playlist::ItemList many;
-  for (int i = 0; i < 3000; ++i) many.push_back(PlaylistManager::GetItem(21 + i % 3, PlaylistManager::GetGroup(2)));
+  for (int i = 0; i < 600; ++i) many.push_back(PlaylistManager::GetItem(21 + i % 3, PlaylistManager::GetGroup(2)));
   const std::vector<Playlist> second = {Playlist("two", "Second", std::string(2000, 'd'), "", many)};
-  ASSERT_TRUE(PlaylistManager::Save(first));
-  const std::string firstText = Stored();
   ASSERT_TRUE(PlaylistManager::Save(second));
   const std::string secondText = Stored();
+  const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(PlaylistManager::Save(first));
+  const std::string firstText = Stored();
+  // Kills land anywhere from the middle of the first save to the fourth.
+  const auto save = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
 
   std::mt19937 random(42);
+  std::uniform_int_distribution<long> delay(save.count() / 2, save.count() * 4);
+  bool sawFirst = false, sawSecond = false;
   for (int round = 0; round < 30; ++round) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       for (int i = 0;; ++i) PlaylistManager::Save(i % 2 ? first : second);
     }
-    ::usleep(2000 + random() % 20000);
+    ::usleep(static_cast<useconds_t>(delay(random)));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
     Install();
     const std::string text = Stored();
     EXPECT_TRUE(text == firstText || text == secondText) << "round " << round << ": " << text.substr(0, 80);
+    sawFirst |= text == firstText;
+    sawSecond |= text == secondText;
     EXPECT_EQ(PlaylistManager::Load().size(), 1u);
   }
+  EXPECT_TRUE(sawFirst && sawSecond) << "the killed writers finished saves of both lists between the kills";
   for (const auto& entry : std::filesystem::directory_iterator(dir_ / "config"))
     EXPECT_EQ(entry.path().filename(), "preferences.json") << "a leftover of a killed writer";
 }
