@@ -61,13 +61,7 @@ void Controller::ScrollToTop() {
   if (_scrollView) Musics::ScrollToTop(*_scrollView);
 }
 
-std::vector<GroupNode*> Controller::Rows() const {
-  std::vector<GroupNode*> rows;
-  if (engine::Node* content = Content())
-    for (const auto& child : content->children())
-      if (auto* row = child->GetComponent<GroupNode>(); row && !child->IsDestroyPending()) rows.push_back(row);
-  return rows;
-}
+std::vector<GroupNode*> Controller::Rows() const { return RowsOf<GroupNode>(Content()); }
 
 }  // namespace GroupScrollView
 

@@ -95,13 +95,7 @@ void Controller::ScrollToTop() {
   if (_scrollView) Musics::ScrollToTop(*_scrollView);
 }
 
-std::vector<ItemNode*> Controller::Rows() const {
-  std::vector<ItemNode*> rows;
-  if (engine::Node* content = Content())
-    for (const auto& child : content->children())
-      if (auto* row = child->GetComponent<ItemNode>(); row && !child->IsDestroyPending()) rows.push_back(row);
-  return rows;
-}
+std::vector<ItemNode*> Controller::Rows() const { return RowsOf<ItemNode>(Content()); }
 
 void Controller::Update(float) {
   std::shared_ptr<Data::Request::MusicItem> current;

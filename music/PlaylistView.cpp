@@ -60,13 +60,7 @@ void Controller::SetData(const std::vector<Data::Request::Playlist>& playlists) 
   FitContentHeight(*content);
 }
 
-std::vector<Node*> Controller::Rows() const {
-  std::vector<Node*> rows;
-  if (engine::Node* content = _scrollView ? _scrollView->content : nullptr)
-    for (const auto& child : content->children())
-      if (auto* row = child->GetComponent<Node>(); row && !child->IsDestroyPending()) rows.push_back(row);
-  return rows;
-}
+std::vector<Node*> Controller::Rows() const { return RowsOf<Node>(_scrollView ? _scrollView->content : nullptr); }
 
 }  // namespace Tessera::Musics::PlaylistView
 

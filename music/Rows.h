@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Tessera::Musics {
 
@@ -33,6 +34,16 @@ void OnButtonAt(const engine::Component& owner, const std::string& path, std::fu
 // Removes the rows under `container`: every child except those named
 // "Spacer"; a row's "Icon" picture is released at once.
 void ClearChildren(engine::Node& container);
+// The rows under `content` that carry a T, in order, leaving out rows about to go.
+template <typename T>
+std::vector<T*> RowsOf(const engine::Node* content) {
+  std::vector<T*> rows;
+  if (!content) return rows;
+  for (const auto& child : content->children())
+    if (auto* row = child->GetComponent<T>(); row && !child->IsDestroyPending()) rows.push_back(row);
+  return rows;
+}
+
 // Makes `content` (top-anchored, in a scroll view) as high as its active rows
 // stack, so that the last one can be scrolled into view.
 void FitContentHeight(engine::Node& content);

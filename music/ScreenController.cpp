@@ -253,12 +253,14 @@ bool ScreenController::EditingWithChanges() const {
   return _playlistItemView->Mode() == PlaylistItemView::Mode::Edit && _playlistItemView->HasUnsavedChanges();
 }
 
-void ScreenController::OnClickMusicSwitchButton() {
+void ScreenController::AfterAskingToLeaveEdit(std::function<void()> next) {
   if (EditingWithChanges())
-    ConfirmLeavingEdit(Guard([this] { SwitchToMusic(); }));
+    ConfirmLeavingEdit(std::move(next));
   else
-    SwitchToMusic();
+    next();
 }
+
+void ScreenController::OnClickMusicSwitchButton() { AfterAskingToLeaveEdit(Guard([this] { SwitchToMusic(); })); }
 
 void ScreenController::SwitchToMusic() {
   SetPlaylistViewDefaultPos();
@@ -279,12 +281,7 @@ void ScreenController::SwitchToMusic() {
   }), lifetime());
 }
 
-void ScreenController::OnClickPlaylistSwitchButton() {
-  if (EditingWithChanges())
-    ConfirmLeavingEdit(Guard([this] { SwitchToPlaylist(); }));
-  else
-    SwitchToPlaylist();
-}
+void ScreenController::OnClickPlaylistSwitchButton() { AfterAskingToLeaveEdit(Guard([this] { SwitchToPlaylist(); })); }
 
 void ScreenController::SwitchToPlaylist() {
   _tabSwitch.Cancel();
@@ -355,17 +352,13 @@ void ScreenController::ScreenLeave() {
 void ScreenController::LeavePlaylistStep() {
   auto& contents = *_playlistItemView;
   const bool editing = contents.Mode() == PlaylistItemView::Mode::Edit;
-  auto endEditing = Guard([this](bool thenCloseSelector) {
-    auto finish = Guard([this, thenCloseSelector] {
+  auto endEditing = [this](bool thenCloseSelector) {
+    AfterAskingToLeaveEdit(Guard([this, thenCloseSelector] {
       _playlistItemView->Reload();
       _playlistItemView->SetMode(PlaylistItemView::Mode::List);
       if (thenCloseSelector) CloseSelector();
-    });
-    if (_playlistItemView->HasUnsavedChanges())
-      ConfirmLeavingEdit(finish);
-    else
-      finish();
-  });
+    }));
+  };
   if (_playlistSelectorView->IsActiveSelf()) {
     if (_playlistSelectorView->IsActive)
       CloseSelector();

@@ -104,6 +104,8 @@ class ScreenController : public Boot::SectionScreen {
   void CloseSelector();
   void OnFeature(const std::string& feature);
   bool EditingWithChanges() const;
+  // `next` at once, or after a "Yes" when a playlist is being edited with changes.
+  void AfterAskingToLeaveEdit(std::function<void()> next);
   void ShowPlayer();
   void HidePlayer();
 
