@@ -65,12 +65,6 @@ void FitContentHeight(engine::Node& content) {
   content.rect.sizeDelta.y = height;
 }
 
-}  // namespace Tessera::Musics
-
-#include "platform/engine/ui/scroll_view.h"
-
-namespace Tessera::Musics {
-
 void ScrollToTop(engine::ScrollView& scroll) {
   scroll.StopMovement();
   if (scroll.content) scroll.content->localPosition.y = 0;

@@ -3,6 +3,7 @@
 
 #include "platform/engine/node.h"
 #include "platform/engine/ui/graphics.h"
+#include "platform/engine/ui/scroll_view.h"
 
 #include <functional>
 #include <string>
@@ -47,14 +48,7 @@ std::vector<T*> RowsOf(const engine::Node* content) {
 // Makes `content` (top-anchored, in a scroll view) as high as its active rows
 // stack, so that the last one can be scrolled into view.
 void FitContentHeight(engine::Node& content);
-
-}  // namespace Tessera::Musics
-
-namespace engine {
-class ScrollView;
-}
-
-namespace Tessera::Musics {
 // The content back at its top, its movement stopped.
 void ScrollToTop(engine::ScrollView& scroll);
+
 }  // namespace Tessera::Musics
