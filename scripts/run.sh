@@ -39,5 +39,8 @@ else
   mkdir -p out/screens
   echo "run: no display; running the app headless with scripts/tour.script (screenshots in out/screens/);"
   echo "run: its log goes to the terminal and to $log"
-  "$build/app/tessera" --headless --script scripts/tour.script --log "$log"
+  # The tour makes playlists; they go to a configuration folder of its own.
+  tour_config=$(mktemp -d "${TMPDIR:-/tmp}/tessera-tour-config.XXXXXX")
+  XDG_CONFIG_HOME="$tour_config" "$build/app/tessera" --headless --script scripts/tour.script --log "$log"
+  rm -rf "$tour_config"
 fi

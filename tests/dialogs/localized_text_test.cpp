@@ -159,6 +159,8 @@ TEST_F(LocalizedTextTest, EveryTranslationOfABootCaptionFitsItsBox) {
     // The scene does not run: each translation is measured in the caption's own Text.
     std::string key = caption->Key();
     auto& text = *caption->node().GetComponent<engine::Text>();
+    // Captions of views that start switched off are laid out for their box too.
+    caption->node().RefreshLayout();
     float width = caption->node().localRect().width;
     for (const auto& row : Localize::Datas) {
       if (row.Text[0] != key) continue;

@@ -315,6 +315,29 @@ TEST_F(BootTest, EscapeOnTheSnsScreenGoesHomeAsItsBackButtonDoesButNotUnderTheOv
   EXPECT_EQ(harness_.log().Count("SNSスクリーン表示開始"), 1u);
 }
 
+TEST_F(BootTest, TheMusicButtonOpensTheMusicScreenWhoseBackButtonStepsBackThenHome) {
+  ASSERT_NO_FATAL_FAILURE(BootToTitle());
+  ASSERT_NO_FATAL_FAILURE(TapToStartToHome());
+  ASSERT_TRUE(harness_.Tap("MusicButton"));
+  ASSERT_TRUE(harness_.AwaitBackground([&] { return harness_.log().Contains("BackgroundMovie一時停止"); }, 10s));
+  ExpectInOrder({"to:Music", "Musicsスクリーン表示開始", "Music　取得開始", "Music取得完了", "Musicsスクリーン表示完了"});
+  EXPECT_FALSE(harness_.log().Contains("Musicスクリーンはまだありません"));
+  harness_.RunFrames(kOverlayFadeFrames);
+  ASSERT_NE(harness_.Find("GroupNode_1"), nullptr) << "the demo albums";
+  ASSERT_TRUE(harness_.Tap("GroupNode_1"));
+  harness_.RunFrames(40);
+  EXPECT_TRUE(harness_.Find("ItemView")->activeSelf());
+
+  ASSERT_TRUE(harness_.Tap("Music/Header/BackButton"));  // back on the albums
+  harness_.RunFrames(40);
+  EXPECT_FALSE(harness_.Find("ItemView")->activeSelf());
+  EXPECT_EQ(harness_.log().Count("ホームメニュー表示"), 1u);
+  ASSERT_TRUE(harness_.Tap("Music/Header/BackButton"));  // home
+  ASSERT_TRUE(harness_.AwaitBackground(
+      [&] { return harness_.log().Count("ホームメニュー表示") == 2 && MenuShown(); }, 15s));
+  EXPECT_EQ(boot_->_musicsScreenController->node().localPosition, Boot::kParkedPosition);
+}
+
 TEST_F(BootTest, TapToStartAndTheSnsBackButtonPlayTheirSounds) {
   ASSERT_NO_FATAL_FAILURE(BootToTitle());
   engine::AudioSource& tapSound = SoundOf("TapToStartButton");

@@ -2,7 +2,7 @@
 # Makes the app's packaged media and icons: the boot, title and menu movies,
 # the loading spinner, the PNG icons and the title, cover and background pictures.
 #
-#   tools/assets/make-app-assets.sh [icons|pictures|spinner|movies|all]...
+#   tools/assets/make-app-assets.sh [icons|pictures|music|spinner|movies|all]...
 #
 # With no argument everything is made. Output goes to resources/images/ and
 # resources/packaged/; each file is written beside its target and renamed into
@@ -37,8 +37,11 @@ die() { echo "make-app-assets: $*" >&2; exit 1; }
 
 check_tools() {
   command -v convert >/dev/null || die "imagemagick is missing (scripts/setup.sh --tools)"
-  command -v ffmpeg >/dev/null || die "ffmpeg is missing (scripts/setup.sh --tools)"
   [[ -r $FONT ]] || die "font $FONT is missing (fonts-ipafont-gothic)"
+}
+
+check_ffmpeg() {
+  command -v ffmpeg >/dev/null || die "ffmpeg is missing (scripts/setup.sh --tools)"
 }
 
 # Copies a finished file into place: written beside the target, then renamed.
@@ -200,6 +203,72 @@ make_icons() {
   # Plain white rounded square for tinted panels; 16-unit corners keep the
   # middle 32x32 free for nine-slice stretching.
   icon panel "fill white stroke none roundrectangle 0,0 63.75,63.75 16,16" 64
+}
+
+# ---------------------------------------------------------------------------
+# Music screen: glyphs of the player and playlist controls, the frames of the
+# playing mark, and the two playlist pictures shown while the cache has none.
+
+PLAYLIST_LINES="$LINE stroke-width 7
+    line 14,24 58,24
+    line 14,42 58,42
+    line 14,60 40,60"
+
+make_music_icons() {
+  echo "music"
+  icon playlist_add "$PLAYLIST_LINES
+    line 68,52 68,84
+    line 52,68 84,68"
+  icon playlist_glyph "$PLAYLIST_LINES
+    fill white stroke none
+    push graphic-context translate 58,76 rotate -20 ellipse 0,0 10,7.5 0,360 pop graphic-context
+    rectangle 64,34 69,74
+    polygon 64,30 84,36 84,46 64,40"
+  icon lyrics "$LINE stroke-width 6
+    roundrectangle 16,12 80,84 8,8
+    stroke-width 5
+    line 28,30 68,30
+    line 28,44 68,44
+    line 28,58 52,58
+    fill white stroke none
+    circle 62,70 62,76"
+  icon delete "fill white stroke none
+    circle 48,48 48,12
+    fill black
+    roundrectangle 28,44 68,52 3,3"
+  icon edit "$LINE stroke-width 6
+    path 'M 22,74 L 26,58 L 62,22 L 74,34 L 38,70 Z'
+    line 54,30 66,42
+    line 20,84 76,84"
+  icon check_off "$LINE stroke-width 6 roundrectangle 16,16 80,80 12,12"
+  icon check_on "fill white stroke none
+    roundrectangle 13,13 83,83 14,14
+    fill none stroke black stroke-width 9 stroke-linecap round stroke-linejoin round
+    polyline 28,50 43,65 70,34"
+
+  # The playing mark: three bars at four heights.
+  local frame heights
+  local frames=("28 44 20" "40 24 36" "20 36 44" "36 16 28")
+  for frame in 0 1 2 3; do
+    read -r -a heights <<<"${frames[$frame]}"
+    icon "sound_anim_$frame" "fill white stroke none
+      roundrectangle 18,$((84 - heights[0] * 3 / 2)) 32,84 4,4
+      roundrectangle 41,$((84 - heights[1] * 3 / 2)) 55,84 4,4
+      roundrectangle 64,$((84 - heights[2] * 3 / 2)) 78,84 4,4"
+  done
+
+  # Playlist pictures, 256x256: the accent gradient with the playlist glyph,
+  # and the raised surface with a plus for the new-playlist row.
+  convert -size 256x256 "gradient:$ACCENT-$VIOLET_GLOW" \
+    \( -size 256x256 xc:black -fill white -draw "roundrectangle 0,0 255,255 40,40" \) \
+    -alpha off -compose CopyOpacity -composite \
+    \( "$IMAGES/playlist_glyph.png" -resize 144x144 \) -gravity center -compose Over -composite \
+    "${PNG_OUT[@]}" "PNG32:$WORK/playlist.png"
+  publish "$WORK/playlist.png" "$IMAGES/playlist.png"
+  convert -size 256x256 xc:none -fill "#24273D" -draw "roundrectangle 0,0 255,255 40,40" \
+    -fill none -stroke "$ACCENT" -strokewidth 14 -draw "line 128,76 128,180 line 76,128 180,128" \
+    "${PNG_OUT[@]}" "PNG32:$WORK/playlist_new.png"
+  publish "$WORK/playlist_new.png" "$IMAGES/playlist_new.png"
 }
 
 # ---------------------------------------------------------------------------
@@ -459,8 +528,9 @@ main() {
       icons) make_icons ;;
       pictures) make_pictures ;;
       spinner) make_spinner ;;
-      movies) make_movies ;;
-      all) make_icons; make_pictures; make_spinner; make_movies ;;
+      music) make_music_icons ;;
+      movies) check_ffmpeg; make_movies ;;
+      all) check_ffmpeg; make_icons; make_pictures; make_music_icons; make_spinner; make_movies ;;
       -h|--help) usage; exit 0 ;;
       *) usage >&2; exit 2 ;;
     esac
