@@ -71,7 +71,8 @@ PictureSource FindPicture(std::string_view path) {
   if (!scheme.empty()) return {.why = "only http and https addresses are fetched"};
   if (!IsSafeRelativePath(path)) return {.why = "the path leaves its folder"};
   std::string cache = File::Manager::CacheDirectoryPath();
-  if (fs::path file = cache + std::string(path); IsFile(file)) return {.kind = PictureSource::Kind::File, .file = file};
+  if (fs::path file = cache + std::string(path); IsFile(file))
+    return {.kind = PictureSource::Kind::File, .file = file, .cached = true};
   if (fs::path file = engine::resources::FilePath(path); IsFile(file))
     return {.kind = PictureSource::Kind::File, .file = file};
   return {.why = "the file is not in the cache"};
@@ -133,11 +134,11 @@ void Image::Decode() {
 
 void Image::Decoded(engine::TexturePtr texture) {
   if (!texture || texture->width <= 0 || texture->height <= 0) {
-    if (_state != State::Sized) Fail("not a picture that can be decoded");
+    if (_state != State::Sized) Fail("the picture cannot be decoded");
     return;
   }
   if (_state != State::Sized) {
-    if (IsLocal()) engine::log::Info("w:h {}:{}", texture->width, texture->height);
+    if (_source.cached) engine::log::Info("w:h {}:{}", texture->width, texture->height);
     AdjustSize(float(texture->width), float(texture->height));
     _state = State::Sized;
   }

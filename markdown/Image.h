@@ -24,6 +24,7 @@ struct PictureSource {
   enum class Kind { None, File, Web };
   Kind kind = Kind::None;
   std::filesystem::path file;  // Kind::File
+  bool cached = false;         // Kind::File: in the cache, not the app's data
   std::string url;             // Kind::Web
   std::string why;             // Kind::None: the reason, for the log
 };

@@ -6,19 +6,40 @@
 #include "markdown/MarkdownView.h"
 #include "markdown/WrapText.h"
 #include "markdown_test_support.h"
+#include "platform/curl/curl_client.h"
+#include "platform/device.h"
 #include "platform/engine/ui/graphics.h"
+#include "platform/http.h"
 #include "platform/sdl/sdl_fonts.h"
 #include "platform/sdl/sdl_image.h"
+#include "store/FileManager.h"
 #include "tests/support/harness.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace markdown_test {
+
+// A device whose temporary-cache directory (the file manager's cache root
+// before it is set up) is a folder of the test's own.
+class CacheDevice final : public engine::Device {
+ public:
+  explicit CacheDevice(std::filesystem::path cache) : cache_(std::move(cache)) {}
+  std::filesystem::path TemporaryCacheDirectory() const override { return cache_; }
+  engine::SystemLanguage Language() const override { return engine::SystemLanguage::Japanese; }
+  engine::RuntimePlatform Platform() const override { return engine::RuntimePlatform::LinuxDesktop; }
+  bool IsDevelopmentBuild() const override { return true; }
+
+ private:
+  std::filesystem::path cache_;
+};
 
 class ViewTest : public ::testing::Test {
  protected:
@@ -28,6 +49,30 @@ class ViewTest : public ::testing::Test {
     InstallCommonMark();
     if (!engine::FontMetrics::installed()) engine::sdl::InstallFontMetrics();
     engine::sdl::InstallSdlImageDecoder();
+    cache_ = std::filesystem::temp_directory_path() /
+             ("tessera-reader-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(cache_);
+    std::filesystem::create_directories(cache_);
+    engine::Device::install(std::make_unique<CacheDevice>(cache_));
+    Tessera::File::Manager::ResetForTests();
+    engine::http::Client::install(engine::curl::CreateClient());
+    harness_.engine().SetHook(engine::Phase::Http, [] { engine::http::Client::the().Pump(); });
+  }
+  ~ViewTest() override {
+    harness_.engine().ResetScene();
+    engine::http::Client::uninstall();
+    engine::Device::uninstall();
+    Tessera::File::Manager::ResetForTests();
+    std::error_code ignored;
+    std::filesystem::remove_all(cache_, ignored);
+  }
+
+  // Copies a picture of tests/markdown/fixtures to `path` under the cache.
+  void CachePicture(const std::string& fixture, const std::string& path) const {
+    std::filesystem::create_directories((cache_ / path).parent_path());
+    std::filesystem::copy_file(std::string(TESSERA_SOURCE_DIR) + "/tests/markdown/fixtures/" + fixture, cache_ / path,
+                               std::filesystem::copy_options::overwrite_existing);
   }
 
   // The reader template, `size` large, centred on the canvas.
@@ -68,6 +113,7 @@ class ViewTest : public ::testing::Test {
 
   tessera::testing::Harness harness_;
   engine::Node& canvas_;
+  std::filesystem::path cache_;
 };
 
 }  // namespace markdown_test
