@@ -3,7 +3,6 @@
 #include "markdown/WrapText.h"
 #include "platform/browser.h"
 #include "platform/engine/registry.h"
-#include "platform/engine/tasks.h"
 #include "platform/log.h"
 #include "platform/resources.h"
 #include "store/FileManager.h"
@@ -92,6 +91,10 @@ void Image::SetPath(const std::string& path, const std::string& url) {
   _url = url;
   _path = path;
   _source = FindPicture(path);
+  if (!pictures) {
+    Fail("pictures are not loaded here");
+    return;
+  }
   switch (_source.kind) {
     case PictureSource::Kind::None:
       Fail(_source.why);
@@ -100,12 +103,8 @@ void Image::SetPath(const std::string& path, const std::string& url) {
       Decode();
       return;
     case PictureSource::Kind::Web:
-      if (!webPictures) {
-        Fail("web pictures are not fetched here");
-        return;
-      }
       _state = State::Loading;
-      webPictures->Fetch(_source.url, Guard([this](std::shared_ptr<const std::string> bytes, const std::string& error) {
+      pictures->Fetch(_source.url, Guard([this](std::shared_ptr<const std::string> bytes, const std::string& error) {
         if (!bytes) {
           Fail(error);
           return;
@@ -121,14 +120,14 @@ void Image::Decode() {
   if (_decoding) return;
   _decoding = true;
   if (_state == State::Empty) _state = State::Loading;
-  engine::RunTask<engine::TexturePtr>(
+  pictures->Decode(
       [file = _source.file, bytes = _webBytes] {
         if (bytes) return engine::DecodeImage(std::vector<uint8_t>(bytes->begin(), bytes->end()));
         return engine::DecodeImage(ReadBytes(file));
       },
-      Guard([this](std::optional<engine::TexturePtr> texture) {
+      Guard([this](engine::TexturePtr texture) {
         _decoding = false;
-        Decoded(texture ? *texture : nullptr);
+        Decoded(std::move(texture));
       }));
 }
 

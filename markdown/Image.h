@@ -9,7 +9,7 @@
 // node is near the screen; its size stays known.
 
 #include "markdown/NodeSize.h"
-#include "markdown/WebPictures.h"
+#include "markdown/ArticlePictures.h"
 #include "platform/engine/ui/graphics.h"
 
 #include <filesystem>
@@ -43,8 +43,9 @@ class Image : public engine::Component {
   // empty box's), and the address a tap opens.
   engine::RawImage* _picture = nullptr;
   std::string _url;
-  // Set by the view before SetPath; without it web pictures are not fetched.
-  WebPictures* webPictures = nullptr;
+  // Set by the view before SetPath: the article's fetches and decodes.
+  // Without it web pictures are not fetched and nothing is decoded.
+  ArticlePictures* pictures = nullptr;
 
   void SetPath(const std::string& path, const std::string& url);
   // The picture's pixel size: the node keeps its width and takes the height
@@ -70,7 +71,7 @@ class Image : public engine::Component {
  private:
   enum class State { Empty, Loading, Sized, Failed };
   // Reads (web pictures: takes) and decodes the picture on a worker; the
-  // result comes back on the main thread.
+  // result comes back on the main thread. The one place pixels come from.
   void Decode();
   void Decoded(engine::TexturePtr texture);
   void Fail(const std::string& why);

@@ -104,7 +104,7 @@ void MarkdownView::Clear() {
   std::function<void()> ended;
   if (_build) ended = std::move(_build->complete);
   _build.reset();
-  _webPictures.AbortAll();
+  _pictures.AbortAll();
   _images.clear();
   _rescaleQueue.clear();
   _rescaleAnchor = {};
@@ -133,7 +133,7 @@ void MarkdownView::Update(float) {
 
 void MarkdownView::OnDestroy() {
   _build.reset();
-  _webPictures.AbortAll();
+  _pictures.AbortAll();
 }
 
 bool MarkdownView::OverBudget(Clock::time_point started) const {
@@ -205,7 +205,7 @@ void MarkdownView::CreateImageNode(const NodeSpec& spec, float width) {
   engine::Node* made = CreateNode(_imageTemplate, width);
   auto* image = made ? made->GetComponent<Image>() : nullptr;
   if (!image) return;
-  image->webPictures = &_webPictures;
+  image->pictures = &_pictures;
   // Pictures far down a long article are only sized now; their pixels come
   // when the reader scrolls near them.
   if (_build->builtHeight > (kPictureScreens + 1) * _build->height) image->SetResident(false);

@@ -14,7 +14,7 @@
 #include "core/BaseBehaviour.h"
 #include "markdown/ArticlePlan.h"
 #include "markdown/PinchScalingManager.h"
-#include "markdown/WebPictures.h"
+#include "markdown/ArticlePictures.h"
 #include "platform/engine/ui/grid_layout_group.h"
 #include "platform/engine/ui/scroll_view.h"
 #include "platform/engine/ui/vertical_layout_group.h"
@@ -78,7 +78,7 @@ class MarkdownView : public BaseBehaviour {
   engine::ScrollView* scrollView() const { return _scrollView; }
   engine::Node* column() const { return _column; }
   engine::Node* content() const { return _content; }
-  const WebPictures& webPictures() const { return _webPictures; }
+  const ArticlePictures& pictures() const { return _pictures; }
 
  protected:
   // Finds the hierarchy and sets the column's padding.
@@ -147,7 +147,7 @@ class MarkdownView : public BaseBehaviour {
 
   std::optional<Build> _build;
   std::uint64_t _builds = 0;
-  WebPictures _webPictures;
+  ArticlePictures _pictures;
   struct ImageRef {
     Image* image;
     engine::Lifetime alive;

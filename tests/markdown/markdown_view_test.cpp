@@ -236,7 +236,7 @@ TEST_F(MarkdownViewTest, WebPicturesComeFourAtATimeInOrderAndGrowTheArticleWhenT
   for (int i = 1; i <= 6; ++i) text += "![p](" + server.Url("/p" + std::to_string(i) + ".png") + ")\n\n";
   auto& view = MakeView();
   ASSERT_TRUE(LoadAndWait(view, text)) << "the build does not wait for web pictures";
-  EXPECT_GT(view.webPictures().Running() + view.webPictures().Waiting(), 0u);
+  EXPECT_GT(view.pictures().FetchesRunning() + view.pictures().FetchesWaiting(), 0u);
   ASSERT_TRUE(harness_.AwaitBackground([&] {
     auto images = Images(view);
     return std::all_of(images.begin(), images.end(), [](auto* i) { return i->HasPixels(); });
@@ -280,9 +280,9 @@ TEST_F(MarkdownViewTest, ClearEndsTheWebPicturesStillComing) {
   for (int i = 0; i < 6; ++i) text += "![x](" + server.Url("/slow.png") + "?n=" + std::to_string(i) + ")\n\n";
   auto& view = MakeView();
   ASSERT_TRUE(LoadAndWait(view, text));
-  ASSERT_EQ(view.webPictures().Running(), 4u);
+  ASSERT_EQ(view.pictures().FetchesRunning(), 4u);
   view.Clear();
-  EXPECT_EQ(view.webPictures().Running() + view.webPictures().Waiting(), 0u);
+  EXPECT_EQ(view.pictures().FetchesRunning() + view.pictures().FetchesWaiting(), 0u);
   harness_.AwaitBackground([] { return false; }, 500ms);
   EXPECT_EQ(server.Requests().size(), 4u) << "the waiting ones were never asked for";
 }
@@ -294,7 +294,15 @@ TEST_F(MarkdownViewTest, OnlyPicturesNearTheScreenKeepTheirPixels) {
     text += "![p](images/p" + std::to_string(i) + ".png)\n\n";
   }
   auto& view = MakeView();
-  ASSERT_TRUE(LoadAndWait(view, text, "news/5/"));
+  size_t mostDecodes = 0;
+  int completions = 0;
+  view.Load(text, "news/5/", [&] { ++completions; });
+  ASSERT_TRUE(harness_.AwaitBackground([&] {
+    mostDecodes = std::max(mostDecodes, view.pictures().DecodesRunning());
+    return completions == 1;
+  }, 20s));
+  EXPECT_LE(mostDecodes, md::ArticlePictures::kDecodesAtOnce) << "the worker pool is not flooded";
+  harness_.RunFrames(2);
   // 30 pictures 324 high (with their empty paragraphs' spacers): about ten
   // view heights; the view keeps the pixels of three of them.
   auto withPixels = [&] {
