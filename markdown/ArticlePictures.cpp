@@ -74,7 +74,7 @@ void ArticlePictures::StartDecodes() {
           if (alive.expired() || generation != _generation) return;
           --_decoding;
           StartDecodes();
-          done(texture ? *texture : nullptr);
+          done(texture ? std::move(*texture) : nullptr);
         });
   }
 }

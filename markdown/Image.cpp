@@ -4,6 +4,7 @@
 #include "platform/browser.h"
 #include "platform/engine/registry.h"
 #include "platform/log.h"
+#include "platform/engine/tasks.h"
 #include "platform/resources.h"
 #include "store/FileManager.h"
 
@@ -11,6 +12,7 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace Tessera::Markdown {
@@ -52,6 +54,12 @@ bool IsSafeRelativePath(std::string_view path) {
 bool IsFile(const fs::path& path) {
   std::error_code ignored;
   return fs::is_regular_file(path, ignored);
+}
+
+// A picture's pixels were allocated on a worker; freeing megabytes on the
+// main thread would trim its heap there, in the middle of a frame.
+void ReleaseOnWorker(engine::TexturePtr texture) {
+  if (texture) engine::RunOnWorker([texture = std::move(texture)]() mutable { texture.reset(); });
 }
 
 std::vector<uint8_t> ReadBytes(const fs::path& file) {
@@ -142,6 +150,7 @@ void Image::Decoded(engine::TexturePtr texture) {
     _state = State::Sized;
   }
   if (_resident) ShowPixels(std::move(texture));
+  else ReleaseOnWorker(std::move(texture));
 }
 
 void Image::Fail(const std::string& why) {
@@ -154,6 +163,7 @@ void Image::AdjustSize(float width, float height) {
   if (!(width > 0) || !(height > 0)) return;
   const float nodeWidth = NodeWidth(node());
   SetNodeHeight(node(), height * nodeWidth / width);
+  OnSized();
 }
 
 void Image::SetResident(bool resident) {
@@ -165,13 +175,13 @@ void Image::SetResident(bool resident) {
 
 void Image::ShowPixels(engine::TexturePtr texture) {
   if (!_picture) return;
-  _picture->texture = std::move(texture);
+  ReleaseOnWorker(std::exchange(_picture->texture, std::move(texture)));
   _picture->color = kOpaqueWhite;
 }
 
 void Image::DropPixels() {
   if (!_picture) return;
-  _picture->texture = nullptr;
+  ReleaseOnWorker(std::exchange(_picture->texture, nullptr));
   _picture->color = _boxColor;
 }
 

@@ -10,6 +10,7 @@
 
 #include "markdown/NodeSize.h"
 #include "markdown/ArticlePictures.h"
+#include "platform/engine/event.h"
 #include "platform/engine/ui/graphics.h"
 
 #include <filesystem>
@@ -43,6 +44,8 @@ class Image : public engine::Component {
   // empty box's), and the address a tap opens.
   engine::RawImage* _picture = nullptr;
   std::string _url;
+  // Raised when the picture's size gave the node its height.
+  engine::Event<> OnSized;
   // Set by the view before SetPath: the article's fetches and decodes.
   // Without it web pictures are not fetched and nothing is decoded.
   ArticlePictures* pictures = nullptr;
@@ -67,6 +70,8 @@ class Image : public engine::Component {
 
  protected:
   void Awake() override;
+  // The pixels go on a worker, as every drop does.
+  void OnDestroy() override { DropPixels(); }
 
  private:
   enum class State { Empty, Loading, Sized, Failed };

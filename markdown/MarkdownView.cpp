@@ -12,12 +12,14 @@
 #include "platform/log.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Tessera::Markdown {
 namespace {
 
-// Pictures keep their pixels within this many view heights above and below the view.
-constexpr float kPictureScreens = 2;
+// Nodes within this many view heights above and below the view are active
+// (drawn, updated, laid out by the engine) and their pictures keep their pixels.
+constexpr float kNearScreens = 2;
 
 const std::string& TemplateOf(const MarkdownView& view, NodeSpec::Kind kind) {
   switch (kind) {
@@ -30,14 +32,16 @@ const std::string& TemplateOf(const MarkdownView& view, NodeSpec::Kind kind) {
   return view._paragraphTemplate;
 }
 
-bool IsLaidOut(const engine::Node& node) { return node.activeSelf() && !node.IsDestroyPending(); }
+bool IsKept(const engine::Node& node) { return !node.IsDestroyPending(); }
+
+bool IsText(const NodeSpec& spec) {
+  return spec.kind == NodeSpec::Kind::Paragraph || spec.kind == NodeSpec::Kind::Heading ||
+         spec.kind == NodeSpec::Kind::ListItem;
+}
 
 }  // namespace
 
-void MarkdownView::Awake() {
-  if (!FindHierarchy()) return;
-  _layout->padding = {float(_paddingLeft), float(_paddingRight), float(_paddingTop), float(_paddingBottom)};
-}
+void MarkdownView::Awake() { FindHierarchy(); }
 
 bool MarkdownView::FindHierarchy() {
   _group = node().GetComponent<engine::CanvasGroup>();
@@ -46,10 +50,9 @@ bool MarkdownView::FindHierarchy() {
   _content = node().Find("ScrollView/Content");
   _grid = _content ? _content->GetComponent<engine::GridLayoutGroup>() : nullptr;
   _column = node().Find("ScrollView/Content/Wrapper/Content");
-  _layout = _column ? _column->GetComponent<engine::VerticalLayoutGroup>() : nullptr;
   engine::Node* pinch = node().Find("PinchScalingManager");
   _pinchScalingManager = pinch ? pinch->GetComponent<PinchScalingManager>() : nullptr;
-  if (_scrollView && _content && _grid && _column && _layout && _pinchScalingManager) return true;
+  if (_scrollView && _content && _grid && _column && _pinchScalingManager) return true;
   engine::log::Error("MarkdownView \"{}\": the scroll view, its content, the node column or the pinch manager is missing",
                      node().Path());
   _column = nullptr;
@@ -87,7 +90,6 @@ void MarkdownView::Load(const std::string& text, const std::string& directory, s
   _build = Build{.id = ++_builds, .directory = directory, .complete = std::move(complete),
                  .width = size.width, .height = size.height};
   _grid->SetEnabled(false);
-  _layout->SetEnabled(false);
   const TextStyle style{float(_fontSize), _lineSpacing};
   engine::RunTask<std::vector<NodeSpec>>(
       [text, directory, style] {
@@ -108,10 +110,14 @@ void MarkdownView::Clear() {
   _images.clear();
   _rescaleQueue.clear();
   _rescaleAnchor = {};
+  _primer.Clear();
+  _shownPlan.clear();
+  _primedNodes = 0;
   if (_column) {
     while (_column->childCount() > 0) _column->child(_column->childCount() - 1)->DestroyImmediate();
+    _columnHeight = 0;
+    _nearDirty = true;
     _grid->SetEnabled(true);
-    _layout->SetEnabled(true);
   }
   if (ended) ended();
 }
@@ -126,14 +132,22 @@ void MarkdownView::Update(float) {
     ContinueBuild();
     return;
   }
-  RescaleSlice(Clock::now());
+  const auto started = Clock::now();
+  RescaleSlice(started);
+  PrimeScales(started);
+  if (_placeNeeded) PlaceNodes();
   GrowToColumn();
-  KeepPicturesNearScreen();
+  KeepNearScreen();
 }
 
 void MarkdownView::OnDestroy() {
   _build.reset();
   _pictures.AbortAll();
+}
+
+MarkdownView::Clock::time_point MarkdownView::Deadline(Clock::time_point started, float share) const {
+  if (_frameBudgetMs <= 0) return Clock::time_point::max();
+  return started + std::chrono::microseconds(static_cast<long>(_frameBudgetMs * share * 1000));
 }
 
 bool MarkdownView::OverBudget(Clock::time_point started) const {
@@ -146,9 +160,21 @@ bool MarkdownView::OverBudget(Clock::time_point started) const {
 void MarkdownView::ContinueBuild() {
   Build& build = *_build;
   if (!build.plan) return;
+  // The nodes made far below the top in the last frame have started by now:
+  // inactive until the reader comes near, they cost the frames nothing.
+  for (const auto& [far, alive] : build.farNodes)
+    if (!alive.expired()) far->SetActive(false);
+  build.farNodes.clear();
   const auto started = Clock::now();
+  const auto deadline = Deadline(started);
   while (build.next < build.plan->size()) {
-    const NodeSpec& spec = (*build.plan)[build.next++];
+    const NodeSpec& spec = (*build.plan)[build.next];
+    if (build.primed == build.next) {
+      if (IsText(spec)) _primer.AddNode(spec, 1);
+      ++build.primed;
+    }
+    if (!_primer.Measure(deadline)) return;  // the frame went to measuring
+    ++build.next;
     try {
       CreateNodes(spec);
     } catch (const std::exception& e) {
@@ -156,6 +182,7 @@ void MarkdownView::ContinueBuild() {
     }
     const bool pause = build.created % kNodesPerFrame == 0;
     ++build.created;
+    if (pause) PrimeAhead(build, deadline);
     if (pause || OverBudget(started)) return;
   }
   if (!build.bottomSpacer) {
@@ -163,6 +190,14 @@ void MarkdownView::ContinueBuild() {
     build.bottomSpacer = true;
   }
   if (LocalPicturesSettled()) Finish();
+}
+
+void MarkdownView::PrimeAhead(Build& build, Clock::time_point deadline) {
+  if (_frameBudgetMs <= 0) return;
+  while (build.primed < build.plan->size() && _primer.Measure(deadline)) {
+    const NodeSpec& spec = (*build.plan)[build.primed++];
+    if (IsText(spec)) _primer.AddNode(spec, 1);
+  }
 }
 
 void MarkdownView::CreateNodes(const NodeSpec& spec) {
@@ -189,8 +224,11 @@ engine::Node* MarkdownView::CreateNode(const std::string& templatePath, float wi
   made->localScale = {1, 1, 1};
   made->localPosition.z = 0;
   SetNodeWidth(*made, width);
+  if (FarBelow()) _build->farNodes.push_back({made, made->lifetime()});
   return made;
 }
+
+bool MarkdownView::FarBelow() const { return _build->builtHeight > (kNearScreens + 1) * _build->height; }
 
 void MarkdownView::CreateTextNode(const NodeSpec& spec, float width) {
   engine::Node* made = CreateNode(TemplateOf(*this, spec.kind), width);
@@ -208,7 +246,8 @@ void MarkdownView::CreateImageNode(const NodeSpec& spec, float width) {
   image->pictures = &_pictures;
   // Pictures far down a long article are only sized now; their pixels come
   // when the reader scrolls near them.
-  if (_build->builtHeight > (kPictureScreens + 1) * _build->height) image->SetResident(false);
+  if (FarBelow()) image->SetResident(false);
+  image->OnSized = Guard([this] { _placeNeeded = true; });
   image->SetPath(spec.text, spec.linkUrl);
   _images.push_back({image, image->lifetime()});
   _build->builtHeight += image->GetHeight();
@@ -230,13 +269,14 @@ bool MarkdownView::LocalPicturesSettled() const {
 void MarkdownView::Finish() {
   Build build = std::move(*_build);
   _build.reset();
+  _shownPlan = std::move(*build.plan);
   _grid->SetEnabled(true);
-  _layout->SetEnabled(true);
-  _layout->Rebuild();
+  PlaceNodes();
   _grid->cellSize.x = build.width;
-  _originalContentY = std::max(ColumnHeightNeeded(), build.height);
+  _originalContentY = std::max(_columnHeight, build.height);
   SetContentHeight(_originalContentY);
   _content->localPosition.y = 0;  // the top of the article
+  KeepNearScreen();
   _scrollView->StopMovement();
   _scrollView->horizontal = false;
   SetAlpha(1);
@@ -245,11 +285,25 @@ void MarkdownView::Finish() {
 
 // ---- after the build
 
-float MarkdownView::ColumnHeightNeeded() const {
-  float total = float(_paddingTop + _paddingBottom) + kBottomRoom;
-  for (const auto& child : _column->children())
-    if (IsLaidOut(*child)) total += NodeHeight(*child);
-  return total;
+
+// The column's layout: every node, active or not, top to bottom from the
+// padding, each as wide as the column's inside. (A layout group of the
+// engine would skip the inactive nodes far from the view.)
+void MarkdownView::PlaceNodes() {
+  const float width = NodeWidth(*_column) - float(_paddingLeft + _paddingRight);
+  float top = float(_paddingTop);
+  for (const auto& child : _column->children()) {
+    if (!IsKept(*child)) continue;
+    const float height = NodeHeight(*child);
+    child->rect.anchorMin = child->rect.anchorMax = {0, 1};
+    child->rect.sizeDelta.x = width;
+    child->localPosition.x = float(_paddingLeft) + child->rect.pivot.x * width;
+    child->localPosition.y = -top - (1 - child->rect.pivot.y) * height;
+    top += height;
+  }
+  _columnHeight = top + float(_paddingBottom) + kBottomRoom;
+  _placeNeeded = false;
+  _nearDirty = true;
 }
 
 void MarkdownView::SetContentHeight(float height) {
@@ -258,14 +312,12 @@ void MarkdownView::SetContentHeight(float height) {
   _grid->cellSize = {width, height};
   _content->rect.sizeDelta = {width, height};
   _grid->Rebuild();
-  _layout->Rebuild();
 }
 
 // Late pictures and larger text make the column longer: the content follows,
 // so that the article's end stays in reach.
 void MarkdownView::GrowToColumn() {
-  const float needed = ColumnHeightNeeded();
-  if (needed > NodeHeight(*_content) + 0.5f) SetContentHeight(needed);
+  if (_columnHeight > NodeHeight(*_content) + 0.5f) SetContentHeight(_columnHeight);
 }
 
 float MarkdownView::NodeTop(const engine::Node& child) const {
@@ -275,7 +327,7 @@ float MarkdownView::NodeTop(const engine::Node& child) const {
 MarkdownView::Anchor MarkdownView::TopNodeInView() const {
   const float viewTop = _content->localPosition.y;
   for (const auto& child : _column->children()) {
-    if (!IsLaidOut(*child)) continue;
+    if (!IsKept(*child)) continue;
     const float top = NodeTop(*child);
     if (top + NodeHeight(*child) > viewTop) return {child.get(), child->lifetime(), top};
   }
@@ -302,11 +354,11 @@ void MarkdownView::UpdateFontSize(float scale) {
     if (top < viewBottom && top + text->Height() > viewTop) text->SetFontScale(scale);
     else _rescaleQueue.push_back({text, text->lifetime()});
   }
-  _layout->Rebuild();
+  PlaceNodes();
   Restore(_rescaleAnchor);
   if (_rescaleAnchor.node) _rescaleAnchor.top = NodeTop(*_rescaleAnchor.node);
   const float scaled = _originalContentY * scale;
-  if (scaled > _originalContentY) SetContentHeight(std::max(scaled, ColumnHeightNeeded()));
+  if (scaled > _originalContentY) SetContentHeight(std::max(scaled, _columnHeight));
   GrowToColumn();
 }
 
@@ -319,21 +371,39 @@ void MarkdownView::RescaleSlice(Clock::time_point started) {
     if (OverBudget(started)) break;
   }
   _rescaleQueue.erase(_rescaleQueue.begin(), _rescaleQueue.begin() + static_cast<std::ptrdiff_t>(done));
-  _layout->Rebuild();
+  PlaceNodes();
   Restore(_rescaleAnchor);
   if (_rescaleAnchor.node && !_rescaleAnchor.alive.expired()) _rescaleAnchor.top = NodeTop(*_rescaleAnchor.node);
 }
 
-void MarkdownView::KeepPicturesNearScreen() {
+// In node order, each node at every scale, a part of the budget a frame.
+void MarkdownView::PrimeScales(Clock::time_point started) {
+  if (_frameBudgetMs <= 0 || !_rescaleQueue.empty()) return;
+  const auto deadline = Deadline(started, 0.5f);
+  while (_primer.Measure(deadline)) {
+    while (_primedNodes < _shownPlan.size() && !IsText(_shownPlan[_primedNodes])) ++_primedNodes;
+    if (_primedNodes == _shownPlan.size()) return;
+    const NodeSpec& spec = _shownPlan[_primedNodes++];
+    for (float scale : kTextScales) _primer.AddNode(spec, scale);
+  }
+}
+
+// Looked at again after the nodes moved, or the view by a quarter of its height.
+void MarkdownView::KeepNearScreen() {
   const float viewTop = _content->localPosition.y;
   const float viewHeight = node().localRect().height;
-  const float nearTop = viewTop - kPictureScreens * viewHeight;
-  const float nearBottom = viewTop + (kPictureScreens + 1) * viewHeight;
-  std::erase_if(_images, [](const ImageRef& ref) { return ref.alive.expired(); });
-  for (const ImageRef& ref : _images) {
-    const float top = NodeTop(ref.image->node());
-    ref.image->SetResident(top < nearBottom && top + ref.image->GetHeight() > nearTop);
+  if (!_nearDirty && std::abs(viewTop - _nearAt) < viewHeight / 4) return;
+  _nearDirty = false;
+  _nearAt = viewTop;
+  const float nearTop = viewTop - kNearScreens * viewHeight;
+  const float nearBottom = viewTop + (kNearScreens + 1) * viewHeight;
+  for (const auto& child : _column->children()) {
+    const float top = NodeTop(*child);
+    const bool near = top < nearBottom && top + NodeHeight(*child) > nearTop;
+    if (child->activeSelf() != near) child->SetActive(near);
   }
+  std::erase_if(_images, [](const ImageRef& ref) { return ref.alive.expired(); });
+  for (const ImageRef& ref : _images) ref.image->SetResident(ref.image->node().activeSelf());
 }
 
 void MarkdownView::SetAlpha(float alpha) {

@@ -8,16 +8,18 @@
 //
 // Below its node the view expects "ScrollView" (a vertical scroll view),
 // "ScrollView/Content" (its content, a one-cell grid), the node column
-// "ScrollView/Content/Wrapper/Content" (a vertical layout) and
-// "PinchScalingManager".
+// "ScrollView/Content/Wrapper/Content", which the view lays out itself
+// (top to bottom within the padding settings), and "PinchScalingManager".
+// Only the nodes within two view heights of the view are active, so that a
+// long article costs the frames no more than a short one.
 
 #include "core/BaseBehaviour.h"
 #include "markdown/ArticlePlan.h"
 #include "markdown/PinchScalingManager.h"
 #include "markdown/ArticlePictures.h"
+#include "markdown/GlyphPrimer.h"
 #include "platform/engine/ui/grid_layout_group.h"
 #include "platform/engine/ui/scroll_view.h"
-#include "platform/engine/ui/vertical_layout_group.h"
 
 #include <chrono>
 #include <cstdint>
@@ -38,6 +40,9 @@ class MarkdownView : public BaseBehaviour {
   static constexpr int kNodesPerFrame = 5;
   // Extra room below the last node.
   static constexpr float kBottomRoom = 100;
+  // The text scales readers step through (besides 1); their characters are
+  // measured in the frames after the build, so that scaling stays quick.
+  static constexpr float kTextScales[] = {1.25f, 1.5f, 1.75f, 2.0f, 0.75f, 0.5f};
 
   // Scene fields.
   int _fontSize = 14;
@@ -81,7 +86,7 @@ class MarkdownView : public BaseBehaviour {
   const ArticlePictures& pictures() const { return _pictures; }
 
  protected:
-  // Finds the hierarchy and sets the column's padding.
+  // Finds the hierarchy.
   void Awake() override;
   // Warms the node templates up and shows `_text` unless an article came first.
   void Start() override;
@@ -95,11 +100,15 @@ class MarkdownView : public BaseBehaviour {
     std::function<void()> complete;
     std::optional<std::vector<NodeSpec>> plan;  // once the worker has planned it
     std::size_t next = 0;
+    std::size_t primed = 0;  // nodes whose characters are queued for measuring
     int created = 0;  // the pause counter
     float width = 0;
     float height = 0;
     float builtHeight = 0;  // of the nodes made so far, for the pictures near the top
     bool bottomSpacer = false;
+    // Made far below the top this frame; made inactive once started (an
+    // inactive component would wait to start in every frame).
+    std::vector<std::pair<engine::Node*, engine::Lifetime>> farNodes;
   };
   using Clock = std::chrono::steady_clock;
 
@@ -107,25 +116,34 @@ class MarkdownView : public BaseBehaviour {
   void WarmTemplates();
   // Creates nodes until the frame's share is done; finishes the build at the end.
   void ContinueBuild();
+  // Measures the characters of the nodes after the next ones with what is
+  // left of the frame's budget.
+  void PrimeAhead(Build& build, Clock::time_point deadline);
   void CreateNodes(const NodeSpec& spec);
   engine::Node* CreateNode(const std::string& templatePath, float width);
   void CreateTextNode(const NodeSpec& spec, float width);
   void CreateImageNode(const NodeSpec& spec, float width);
   void CreateSpacer(float height, float width);
+  // The node being made lies more than three view heights below the top.
+  bool FarBelow() const;
   bool LocalPicturesSettled() const;
   void Finish();
   // Ends the build, if one runs, and reports its completion.
   void EndBuild();
 
-  // After the build: the font-size slices, the column's growth and which
-  // pictures keep their pixels.
+  // After the build: the font-size slices, the characters of the other
+  // scales, the column's growth and which pictures keep their pixels.
   void RescaleSlice(Clock::time_point started);
+  void PrimeScales(Clock::time_point started);
   void GrowToColumn();
-  void KeepPicturesNearScreen();
+  // Only the nodes near the view are active; only their pictures keep pixels.
+  void KeepNearScreen();
 
-  float ColumnHeightNeeded() const;
+  void PlaceNodes();
   void SetContentHeight(float height);
   bool OverBudget(Clock::time_point started) const;
+  // When the frame's work should stop; never without a budget.
+  Clock::time_point Deadline(Clock::time_point started, float share = 1) const;
   // The first node whose bottom lies below the top of the view, and its top.
   struct Anchor {
     engine::Node* node = nullptr;
@@ -141,7 +159,6 @@ class MarkdownView : public BaseBehaviour {
   engine::Node* _content = nullptr;
   engine::Node* _column = nullptr;
   engine::GridLayoutGroup* _grid = nullptr;
-  engine::VerticalLayoutGroup* _layout = nullptr;
   PinchScalingManager* _pinchScalingManager = nullptr;
   engine::CanvasGroup* _group = nullptr;
 
@@ -153,11 +170,22 @@ class MarkdownView : public BaseBehaviour {
     engine::Lifetime alive;
   };
   std::vector<ImageRef> _images;
+  // The column's height as last placed, with its padding and bottom room;
+  // whether a picture's size moved nodes since; whether the nodes near the
+  // view need to be looked at again, and where the view was when they were.
+  float _columnHeight = 0;
+  bool _placeNeeded = false;
+  bool _nearDirty = true;
+  float _nearAt = 0;
   struct TextRef {
     WrapText* text;
     engine::Lifetime alive;
   };
   std::vector<TextRef> _rescaleQueue;
+  GlyphPrimer _primer;
+  // The shown article's nodes, and how far the other scales are measured.
+  std::vector<NodeSpec> _shownPlan;
+  std::size_t _primedNodes = 0;
   float _scale = 1;
   Anchor _rescaleAnchor;
 };

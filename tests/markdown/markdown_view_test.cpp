@@ -287,7 +287,7 @@ TEST_F(MarkdownViewTest, ClearEndsTheWebPicturesStillComing) {
   EXPECT_EQ(server.Requests().size(), 4u) << "the waiting ones were never asked for";
 }
 
-TEST_F(MarkdownViewTest, OnlyPicturesNearTheScreenKeepTheirPixels) {
+TEST_F(MarkdownViewTest, OnlyNodesNearTheViewAreActiveAndOnlyTheirPicturesKeepPixels) {
   std::string text;
   for (int i = 0; i < 30; ++i) {
     CachePicture("wide.png", "news/5/p" + std::to_string(i) + ".png");
@@ -313,12 +313,16 @@ TEST_F(MarkdownViewTest, OnlyPicturesNearTheScreenKeepTheirPixels) {
     return indices;
   };
   const auto atTop = withPixels();
+  EXPECT_TRUE(Nodes(view).front()->activeSelf());
+  EXPECT_FALSE(Nodes(view).back()->activeSelf()) << "nodes far from the view are inactive";
   ASSERT_FALSE(atTop.empty());
   EXPECT_EQ(atTop.front(), 0);
   EXPECT_LT(atTop.size(), 15u);
   view.content()->localPosition.y = ContentHeight(view) - 1040;  // the end of the article
   ASSERT_TRUE(harness_.AwaitBackground([&] { return !withPixels().empty() && withPixels().back() == 29; }, 10s));
   const auto atEnd = withPixels();
+  EXPECT_FALSE(Nodes(view).front()->activeSelf());
+  EXPECT_TRUE(Nodes(view).back()->activeSelf());
   EXPECT_GT(atEnd.front(), atTop.back()) << "the top pictures gave their pixels up";
   EXPECT_LT(atEnd.size(), 15u);
 }
