@@ -78,12 +78,8 @@ const re2::RE2& LinkPattern() {
 // line break, measured as `style` draws it.
 std::vector<std::vector<MeasuredCharacter>> MeasureLines(const std::string& markup, const engine::Text& style) {
   engine::Text probe;
+  CopyTextStyle(style, probe);
   probe.text = markup;
-  probe.fontSize = style.fontSize;
-  probe.bold = style.bold;
-  probe.italic = style.italic;
-  probe.lineSpacing = style.lineSpacing;
-  probe.richText = style.richText;
   probe.wordWrap = false;
   const engine::TextLayout layout = engine::LayoutText(probe, 0);
   std::vector<std::vector<MeasuredCharacter>> lines(layout.lines.size());
@@ -127,6 +123,14 @@ void WrapLine(const std::vector<MeasuredCharacter>& line, float width, std::vect
 }
 
 }  // namespace
+
+void CopyTextStyle(const engine::Text& from, engine::Text& to) {
+  to.fontSize = from.fontSize;
+  to.bold = from.bold;
+  to.italic = from.italic;
+  to.lineSpacing = from.lineSpacing;
+  to.richText = from.richText;
+}
 
 LinkedText ResolveAnchors(std::string_view text) {
   LinkedText out;

@@ -51,6 +51,9 @@ struct MeasuredCharacter {
 // The lengths (in characters) of the unbreakable pieces of a run of characters.
 std::vector<std::size_t> PieceLengths(const std::vector<MeasuredCharacter>& characters);
 
+// Gives `to` the size, bold, italic, line spacing and rich-text setting of `from`.
+void CopyTextStyle(const engine::Text& from, engine::Text& to);
+
 // The text's line breaks and dropped spaces, as edits of the text.
 struct WrapEdit {
   std::size_t offset = 0;  // in the original text

@@ -1,34 +1,22 @@
 #include "sections/ColumnsCellView.h"
 
 #include "platform/engine/registry.h"
-#include "sections/FitText.h"
+#include "sections/RowParts.h"
 
 namespace Tessera::Columns {
-namespace {
-
-void Show(engine::Component* part, bool shown) {
-  if (part) part->node().SetActive(shown);
-}
-
-}  // namespace
 
 void CellView::Awake() {
-  if (auto* button = node().GetComponent<engine::Button>())
-    button->onClick.AddListener(Guard([this] { OnClickHandler(); }));
+  Articles::OnRowTap(*this, [this] { OnClickHandler(); });
 }
 
 void CellView::SetData(const ScrollerData& row) {
   Data = row;
   const bool item = !row.IsSpacer && !row.IsBottomSpacer;
-  Show(_background, item);
-  Show(_title, item);
-  Show(_topLine, item);
-  Show(_arrow, item);
-  Show(_bottomLine, item && row.ShowsBottomLine);
-  if (auto* button = node().GetComponent<engine::Button>()) button->interactable = item;
-  if (!item || !_title) return;
-  _title->node().RefreshLayout();
-  _title->text = Articles::FitLines(*_title, row.Title, _title->node().localRect().width, 1);
+  for (engine::Component* part : std::initializer_list<engine::Component*>{_background, _title, _topLine, _arrow})
+    Articles::ShowPart(part, item);
+  Articles::ShowPart(_bottomLine, item && row.ShowsBottomLine);
+  Articles::SetTappable(*this, item);
+  if (item) Articles::SetFitted(_title, row.Title, 1);
 }
 
 void CellView::OnClickHandler() {

@@ -1,38 +1,23 @@
 #include "sections/NewsCellView.h"
 
 #include "platform/engine/registry.h"
-#include "sections/FitText.h"
+#include "sections/RowParts.h"
 
 namespace Tessera::News {
-namespace {
-
-void Show(engine::Component* part, bool shown) {
-  if (part) part->node().SetActive(shown);
-}
-
-void SetFitted(engine::Text* text, const std::string& value, int lines) {
-  if (!text) return;
-  text->node().RefreshLayout();
-  text->text = Articles::FitLines(*text, value, text->node().localRect().width, lines);
-}
-
-}  // namespace
 
 void CellView::Awake() {
-  if (auto* button = node().GetComponent<engine::Button>())
-    button->onClick.AddListener(Guard([this] { OnClickHandler(); }));
+  Articles::OnRowTap(*this, [this] { OnClickHandler(); });
 }
 
 void CellView::SetData(const ScrollerData& row) {
   Data = row;
   const bool item = !row.IsSpacer;
-  for (engine::Component* part : {static_cast<engine::Component*>(_background), static_cast<engine::Component*>(_caption),
-                                  static_cast<engine::Component*>(_description), static_cast<engine::Component*>(_date)})
-    Show(part, item);
-  if (auto* button = node().GetComponent<engine::Button>()) button->interactable = item;
+  for (engine::Component* part : std::initializer_list<engine::Component*>{_background, _caption, _description, _date})
+    Articles::ShowPart(part, item);
+  Articles::SetTappable(*this, item);
   if (!item) return;
-  SetFitted(_caption, row.Caption, kCaptionLines);
-  SetFitted(_description, row.Description, kDescriptionLines);
+  Articles::SetFitted(_caption, row.Caption, kCaptionLines);
+  Articles::SetFitted(_description, row.Description, kDescriptionLines);
   if (_date) _date->text = Articles::RowDate(row.UpdateAt);
 }
 

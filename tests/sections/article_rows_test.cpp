@@ -3,7 +3,7 @@
 
 #include "platform/sdl/sdl_fonts.h"
 #include "sections/Columns.h"
-#include "sections/FitText.h"
+#include "sections/RowParts.h"
 #include "sections/News.h"
 #include "sections/PublishTime.h"
 

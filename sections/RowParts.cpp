@@ -1,5 +1,6 @@
-#include "sections/FitText.h"
+#include "sections/RowParts.h"
 
+#include "markdown/WrapText.h"
 #include "platform/engine/ui/text_layout.h"
 
 #include <vector>
@@ -23,11 +24,7 @@ std::vector<std::size_t> CharacterStarts(std::string_view text, std::size_t limi
 
 std::string FitLines(const engine::Text& style, std::string_view text, float width, int maxLines) {
   engine::Text probe;
-  probe.fontSize = style.fontSize;
-  probe.bold = style.bold;
-  probe.italic = style.italic;
-  probe.lineSpacing = style.lineSpacing;
-  probe.richText = style.richText;
+  Markdown::CopyTextStyle(style, probe);
   probe.wordWrap = true;
   auto fits = [&](std::string candidate) {
     probe.text = std::move(candidate);
@@ -45,6 +42,24 @@ std::string FitLines(const engine::Text& style, std::string_view text, float wid
     else high = middle - 1;
   }
   return std::string(prefix(low)) + std::string(kEllipsis);
+}
+
+void SetFitted(engine::Text* text, const std::string& value, int maxLines) {
+  if (!text) return;
+  text->node().RefreshLayout();
+  text->text = FitLines(*text, value, text->node().localRect().width, maxLines);
+}
+
+void ShowPart(engine::Component* part, bool shown) {
+  if (part) part->node().SetActive(shown);
+}
+
+void OnRowTap(engine::ListCellView& cell, std::function<void()> tapped) {
+  if (auto* button = cell.node().GetComponent<engine::Button>()) button->onClick.AddListener(cell.Guard(std::move(tapped)));
+}
+
+void SetTappable(engine::ListCellView& cell, bool tappable) {
+  if (auto* button = cell.node().GetComponent<engine::Button>()) button->interactable = tappable;
 }
 
 }  // namespace Tessera::Articles
