@@ -6,6 +6,7 @@
 #include "markdown/Spacer.h"
 #include "markdown/ThematicBreak.h"
 #include "markdown/WrapText.h"
+#include "platform/engine/engine.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/tasks.h"
@@ -109,6 +110,8 @@ void MarkdownView::Clear() {
   _pictures.AbortAll();
   _images.clear();
   _rescaleQueue.clear();
+  _rescaleNext = 0;
+  _texts.clear();
   _rescaleAnchor = {};
   _primer.Clear();
   _shownPlan.clear();
@@ -236,6 +239,7 @@ void MarkdownView::CreateTextNode(const NodeSpec& spec, float width) {
   if (!text) return;
   text->SetFontStyles(spec.fontSize, _fontColor, _lineSpacing);
   text->UpdateText(spec.text);
+  _texts.push_back({text, text->lifetime()});
   _build->builtHeight += text->Height();
 }
 
@@ -344,15 +348,16 @@ void MarkdownView::UpdateFontSize(float scale) {
   if (!_column) return;
   _scale = scale;
   _rescaleQueue.clear();
+  _rescaleNext = 0;
+  _rescaleFrame = engine::Engine::the().FrameCount();
   _rescaleAnchor = TopNodeInView();
   const float viewTop = _content->localPosition.y;
   const float viewBottom = viewTop + node().localRect().height;
-  for (const auto& child : _column->children()) {
-    auto* text = child->GetComponent<WrapText>();
-    if (!text) continue;
-    const float top = NodeTop(*child);
-    if (top < viewBottom && top + text->Height() > viewTop) text->SetFontScale(scale);
-    else _rescaleQueue.push_back({text, text->lifetime()});
+  for (const TextRef& ref : _texts) {
+    if (ref.alive.expired()) continue;
+    const float top = NodeTop(ref.text->node());
+    if (top < viewBottom && top + ref.text->Height() > viewTop) ref.text->SetFontScale(scale);
+    else _rescaleQueue.push_back(ref);
   }
   PlaceNodes();
   Restore(_rescaleAnchor);
@@ -362,15 +367,18 @@ void MarkdownView::UpdateFontSize(float scale) {
   GrowToColumn();
 }
 
+// The rest of the texts from the frame after the scale changed on.
 void MarkdownView::RescaleSlice(Clock::time_point started) {
-  if (_rescaleQueue.empty()) return;
-  std::size_t done = 0;
-  while (done < _rescaleQueue.size()) {
-    const TextRef& ref = _rescaleQueue[done++];
+  if (_rescaleNext == _rescaleQueue.size() || engine::Engine::the().FrameCount() == _rescaleFrame) return;
+  while (_rescaleNext < _rescaleQueue.size()) {
+    const TextRef& ref = _rescaleQueue[_rescaleNext++];
     if (!ref.alive.expired()) ref.text->SetFontScale(_scale);
     if (OverBudget(started)) break;
   }
-  _rescaleQueue.erase(_rescaleQueue.begin(), _rescaleQueue.begin() + static_cast<std::ptrdiff_t>(done));
+  if (_rescaleNext == _rescaleQueue.size()) {
+    _rescaleQueue.clear();
+    _rescaleNext = 0;
+  }
   PlaceNodes();
   Restore(_rescaleAnchor);
   if (_rescaleAnchor.node && !_rescaleAnchor.alive.expired()) _rescaleAnchor.top = NodeTop(*_rescaleAnchor.node);

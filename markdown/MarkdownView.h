@@ -181,7 +181,12 @@ class MarkdownView : public BaseBehaviour {
     WrapText* text;
     engine::Lifetime alive;
   };
+  std::vector<TextRef> _texts;  // every text node, in order
+  // The texts still to scale, from _rescaleNext on, after the frame in which
+  // the scale changed.
   std::vector<TextRef> _rescaleQueue;
+  std::size_t _rescaleNext = 0;
+  std::uint64_t _rescaleFrame = 0;
   GlyphPrimer _primer;
   // The shown article's nodes, and how far the other scales are measured.
   std::vector<NodeSpec> _shownPlan;

@@ -17,6 +17,7 @@
 #include "platform/device.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/tasks.h"
 #include "platform/log.h"
 #include "platform/resources.h"
 #include "platform/sdl/sdl_fonts.h"
@@ -221,14 +222,12 @@ class Reader {
     return build;
   }
 
-  // The frame that scales, and the frames after it until the rest is scaled.
+  // The frame in which the scale changes (as a button's tap would change it)
+  // and the frames after it, while the rest of the texts are scaled.
   std::vector<double> Rescale(float scale) {
+    engine::PostToMainThread([this, scale] { view_->UpdateFontSize(scale); });
     std::vector<double> frames;
-    const auto start = Clock::now();
-    view_->UpdateFontSize(scale);
-    const double call = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    frames.push_back(call + Frame());
-    for (int i = 0; i < 120; ++i) frames.push_back(Frame());
+    for (int i = 0; i < 121; ++i) frames.push_back(Frame());
     return frames;
   }
 
