@@ -2,6 +2,7 @@
 // its single completion, the sizes it gives the content, pictures from the
 // cache, the app's data and the web, text scaling, and hostile articles.
 
+#include "core/ConfigProvider.h"
 #include "markdown/Image.h"
 #include "markdown/Paragraph.h"
 #include "tests/support/fixture_server.h"
@@ -254,14 +255,26 @@ TEST_F(MarkdownViewTest, WebPicturesComeFourAtATimeInOrderAndGrowTheArticleWhenT
 }
 
 TEST_F(MarkdownViewTest, AWebPictureThatFailsIsAnEmptyBoxWithOneLogLine) {
+  // A request time of one second, as the configuration sets it.
+  const auto config = cache_ / "config.yml";
+  std::ofstream(config) << "app: {Name: Tessera, ApiName: tessera, Id: 1}\n"
+                           "env:\n  RequestTimeout: 1\n  ApiVer: v1\n  IsStaging: false\n"
+                           "  DeviceIdentifierFileName: device_identifier.txt\n"
+                           "  urls:\n    api: {release: x, staging: x, debug: x}\n"
+                           "    monitor: {release: x, staging: x, debug: x}\n";
+  Tessera::ConfigProvider::SetSourceFile(config.string());
+  Tessera::ConfigProvider::Load();
+  ASSERT_TRUE(Tessera::ConfigProvider::IsLoaded());
   Tessera::Test::FixtureServer server;
   server.Route("GET", "/text.png", Tessera::Test::Reply{.body = "not a picture", .contentType = "image/png"});
+  server.Route("GET", "/never.png", Tessera::Test::Reply{.body = ReadFixture("square.png"), .delay = 10s});
   struct Case {
     std::string path;
     std::string why;
   };
   auto& view = MakeView();
-  for (const Case& c : {Case{"/missing.png", "HTTP 404"}, Case{"/text.png", "cannot be decoded"}}) {
+  for (const Case& c : {Case{"/missing.png", "HTTP 404"}, Case{"/text.png", "cannot be decoded"},
+                        Case{"/never.png", "TimedOut"}}) {
     SCOPED_TRACE(c.path);
     harness_.log().Clear();
     ASSERT_TRUE(LoadAndWait(view, "![x](" + server.Url(c.path) + ")\n"));
@@ -269,8 +282,10 @@ TEST_F(MarkdownViewTest, AWebPictureThatFailsIsAnEmptyBoxWithOneLogLine) {
     ASSERT_TRUE(harness_.AwaitBackground([&] { return image->HasFailed(); }, 10s));
     EXPECT_FALSE(image->HasPixels());
     EXPECT_EQ(harness_.log().Count("記事の画像を表示できません"), 1u);
-    EXPECT_TRUE(harness_.log().Contains(c.why));
+    EXPECT_TRUE(harness_.log().Contains(c.why)) << harness_.log().All();
   }
+  server.Stop();
+  Tessera::ConfigProvider::SetSourceFile("");
 }
 
 TEST_F(MarkdownViewTest, ClearEndsTheWebPicturesStillComing) {
