@@ -88,7 +88,7 @@ void MarkdownView::Load(const std::string& text, const std::string& directory, s
   _scrollView->horizontal = false;
   node().RefreshLayout();
   const engine::Rect size = node().localRect();
-  _build = Build{.id = ++_builds, .directory = directory, .complete = std::move(complete),
+  _build = Build{.id = ++_builds, .complete = std::move(complete),
                  .width = size.width, .height = size.height};
   _grid->SetEnabled(false);
   const TextStyle style{float(_fontSize), _lineSpacing};

@@ -96,7 +96,6 @@ class MarkdownView : public BaseBehaviour {
  private:
   struct Build {
     std::uint64_t id = 0;
-    std::string directory;
     std::function<void()> complete;
     std::optional<std::vector<NodeSpec>> plan;  // once the worker has planned it
     std::size_t next = 0;
