@@ -186,6 +186,8 @@ class Reader {
   ~Reader() {
     engine::Engine::the().Reset();
     engine::Device::uninstall();
+    std::error_code ignored;
+    fs::remove_all(cache_, ignored);
   }
 
   // One paced frame; returns its engine work in ms: the main thread's CPU
