@@ -1,5 +1,6 @@
 #include "core/BaseBehaviour.h"
 
+#include "core/Util/LogText.h"
 #include "core/Util/SceneNode.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/ui/picture.h"
@@ -55,7 +56,7 @@ std::string BaseBehaviour::ReadTextFile(const std::string& filePath) {
   text << in.rdbuf();
   if (in.bad()) return "READ ERROR: " + filePath + " : the file cannot be read";
   std::string content = text.str();
-  engine::log::Info("returnSt :" + content);
+  engine::log::Info("returnSt :" + Util::LogText(content));
   return content;
 }
 

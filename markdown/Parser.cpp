@@ -1,5 +1,6 @@
 #include "markdown/Parser.h"
 
+#include "core/Util/LogText.h"
 #include "platform/log.h"
 
 namespace Tessera {
@@ -14,12 +15,10 @@ constexpr std::int32_t kOrderedList = 1;
 // The line separator of the phones the articles are written for.
 constexpr char kLineSeparator = '\n';
 
-// The line is as long as the article's HTML: built in place, and freed
-// before the walk, so the walk's element texts do not share the heap with it.
+// The HTML is freed before the walk, so the walk's element texts do not
+// share the heap with it; the line keeps its first 4 KB and the length.
 void LogConvertResult(const engine::commonmark::Document& document) {
-  std::string line = "Convert Result : ";
-  line += document.RenderHtml();
-  engine::log::Info(line);
+  engine::log::Info("Convert Result : " + Util::LogText(document.RenderHtml()));
 }
 
 // Pops a state stack, never below the initial entry.

@@ -244,7 +244,10 @@ class Importer {
     item.slots.push_back({Json::json_pointer(array), ownerKey, std::move(ownerValue), file});
   }
 
-  // The markdown "index.md" first, then every picture below "images/".
+  // The markdown "index.md" first, then every picture below "images/". A
+  // picture lies beside the markdown in the cache ("images/a.jpg" of news 12
+  // at "news/12/a.jpg"): the reader replaces the "images/" of a picture's
+  // path with the article's folder.
   void AddArticleFiles(ItemDraft& item, const fs::path& dir, const std::string& placeDir,
                        const std::string& markdown, const std::string& ownerKey, const std::string& where) {
     Json owner = std::stoll(item.id);
@@ -257,7 +260,11 @@ class Importer {
     }
     std::sort(pictures.begin(), pictures.end());
     for (const auto& picture : pictures) {
-      Slot(item, "/files", ownerKey, owner, AddFile(dir, picture, placeDir + "/" + picture, item, "picture", where));
+      const std::string inFolder = picture.substr(std::string_view("images/").size());
+      if (inFolder == markdown) {
+        throw ImportError(where + ": the picture " + picture + " would take the place of " + markdown);
+      }
+      Slot(item, "/files", ownerKey, owner, AddFile(dir, picture, placeDir + "/" + inFolder, item, "picture", where));
     }
   }
 

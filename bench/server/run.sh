@@ -47,7 +47,7 @@ for _ in $(seq 100); do curl -sf "http://127.0.0.1:$api_port/status" >/dev/null 
 api="http://127.0.0.1:$api_port/api/v1"
 token=$(curl -sf -X POST "$api/users/device_identifier" -d device_type=other -d device_token= \
   -d fernet_token= -d app_id=1 -d app_version=2.0.4 | python3 -c 'import json,sys; print(json.load(sys.stdin)["fernet_token"])')
-file=tessera/news/1/images/large.jpg
+file=tessera/news/1/large.jpg
 
 mkdir -p "$work/www"
 curl -sf "$api/news" -H "Authorization: Bearer $token" > "$work/www/news.json"

@@ -60,11 +60,11 @@ struct FixtureFile {
 };
 constexpr FixtureFile kFixtureFiles[] = {
     {"fx/news/1/index.md", "news/1/index.md", true},
-    {"fx/news/1/images/a.png", "news/1/images/a.png", true},
+    {"fx/news/1/a.png", "news/1/images/a.png", true},
     {"fx/news/2/index.md", "news/2/index.md", true},
     {"fx/news/3/index.md", "news/3/index.md", false},
     {"fx/column/5/index.md", "columns/5/index.md", true},
-    {"fx/column/5/images/c.jpg", "columns/5/images/c.jpg", true},
+    {"fx/column/5/c.jpg", "columns/5/images/c.jpg", true},
     {"fx/novels/1_1/content.md", "novels/1/1/content.md", true},
     {"fx/gallery/1/image.png", "gallery/1/image.png", true},
     {"fx/gallery/1/thumb.png", "gallery/1/thumb.png", true},

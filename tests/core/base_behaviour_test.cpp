@@ -174,6 +174,17 @@ TEST(BaseBehaviour, SetImageShowsACachedPictureKeepingItsAspectInOpaqueWhite) {
   engine::InstallImageDecoder({});
 }
 
+TEST(BaseBehaviour, ReadTextFileLogsTheFirstFourKilobytesOfALongText) {
+  Harness h;
+  auto path = std::filesystem::temp_directory_path() / "tessera_read_long_text_test.md";
+  const std::string text(10000, 'x');
+  std::ofstream(path, std::ios::binary) << text;
+  EXPECT_EQ(Tessera::BaseBehaviour::ReadTextFile(path.string()), text) << "the text itself is whole";
+  std::filesystem::remove(path);
+  EXPECT_TRUE(h.log().Contains("returnSt :" + std::string(4096, 'x') + " … (10000 bytes)"));
+  EXPECT_FALSE(h.log().Contains(std::string(4097, 'x')));
+}
+
 TEST(BaseBehaviour, QuitAsksTheLoopToEnd) {
   Harness h;
   Tessera::BaseBehaviour::Quit();

@@ -203,6 +203,25 @@ TEST_P(LogTest, WritesLines) {
 INSTANTIATE_TEST_SUITE_P(Markdown, LogTest, ::testing::ValuesIn(kLogCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A long article's HTML line keeps its first 4 KB, whole characters only, and the length.
+TEST_F(LogTest, ALongArticlesHtmlLineIsCutAfterFourKilobytes) {
+  std::string article;
+  for (int i = 0; i < 2000; ++i) article += "灯りのワルツ ";
+  Tessera::Parser parser;
+  parser.Parse(article);
+  const std::string html = "<p>" + article.substr(0, article.size() - 1) + "</p>\n";
+  std::string line;
+  for (const auto& l : Lines())
+    if (l.rfind("Convert Result : ", 0) == 0) line = l;
+  const std::string suffix = " … (" + std::to_string(html.size()) + " bytes)";
+  ASSERT_TRUE(line.ends_with(suffix)) << line.substr(line.size() - 40);
+  const std::string kept = line.substr(17, line.size() - 17 - suffix.size());
+  EXPECT_LE(kept.size(), 4096u);
+  EXPECT_GT(kept.size(), 4090u);
+  EXPECT_EQ(html.compare(0, kept.size(), kept), 0);
+  EXPECT_NE(static_cast<unsigned char>(html[kept.size()]) & 0xC0, 0x80) << "no character is cut";
+}
+
 // --- Bad and huge input: always an element list ----------------------------
 
 std::string Repeat(std::string_view piece, std::size_t times) {

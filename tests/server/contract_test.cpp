@@ -347,7 +347,7 @@ TEST_F(ServerContract, ListsHoldOnlyPublishedItemsInAStableOrder) {
 TEST_F(ServerContract, FilePathsFollowTheCacheLayout) {
   Json news = GetList("news");
   EXPECT_EQ(news[1]["files"][0]["filepath"], "fx/news/1/index.md");
-  EXPECT_EQ(news[1]["files"][1]["filepath"], "fx/news/1/images/a.png");
+  EXPECT_EQ(news[1]["files"][1]["filepath"], "fx/news/1/a.png") << "pictures lie beside the markdown";
   EXPECT_EQ(GetList("columns")[0]["files"][0]["filepath"], "fx/column/5/index.md");
   EXPECT_EQ(GetList("movies")[0]["items"][0]["filepath"], "fx/Movie/1/movie.mp4");
   EXPECT_EQ(GetList("novels")[0]["episodes"][0]["files"][0]["filepath"], "fx/novels/1_1/content.md");
@@ -359,7 +359,7 @@ TEST_F(ServerContract, FilePathsFollowTheCacheLayout) {
 TEST_F(ServerContract, EveryListedFileDownloadsWithItsBytes) {
   std::map<std::string, std::string> expected = {
       {"fx/news/1/index.md", FixtureBytes("news/1/index.md")},
-      {"fx/news/1/images/a.png", FixtureBytes("news/1/images/a.png")},
+      {"fx/news/1/a.png", FixtureBytes("news/1/images/a.png")},
       {"fx/gallery/1/thumb.png", FixtureBytes("gallery/1/thumb.png")},
       {"fx/musics/1/a.txt", FixtureBytes("music/1/a.txt")},
       {"fx/Movie/1/movie.mp4", FixtureBytes("movies/1/movie.mp4")},

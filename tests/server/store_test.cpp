@@ -100,6 +100,7 @@ TEST_F(Store, AFailedImportLeavesTheStoreAsItWas) {
        }},
       {"the site has no prefix", [](const fs::path& c) { Write(c / "site.yml", "app_id: 1\nname: x\n"); }},
       {"a folder name is not an id", [](const fs::path& c) { fs::create_directories(c / "news/latest"); }},
+      {"a picture would take the markdown's place", [](const fs::path& c) { Write(c / "news/1/images/index.md", "x"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

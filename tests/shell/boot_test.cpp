@@ -18,6 +18,8 @@
 #include "platform/engine/ui/graphics.h"
 #include "platform/mpv/mpv_video.h"
 #include "platform/resources.h"
+#include "platform/cmark/cmark_commonmark.h"
+#include "platform/sdl/sdl_fonts.h"
 #include "platform/sdl/sdl_image.h"
 #include "platform/sdlaudio/sdl_audio.h"
 #include "server/testing/reference_server.h"
@@ -66,6 +68,8 @@ class BootTest : public CacheTest {
     Sound::Manager::Reset();
     Localize::Datas.clear();
     engine::sdl::InstallSdlImageDecoder();
+    if (!engine::FontMetrics::installed()) engine::sdl::InstallFontMetrics();
+    if (!engine::CommonMark::installed()) engine::CommonMark::install(std::make_unique<engine::CmarkCommonMark>());
     if (!engine::audio::Output::installed()) engine::audio::Output::install(engine::audio::OpenSdlAudio());
     engine::video::VideoBackend::install(engine::video::CreateMpvVideo({.audio = false}));
     browser_ = &engine::Browser::install(std::make_unique<engine::DesktopBrowser>(engine::DesktopBrowser::Mode::Record));
@@ -233,9 +237,9 @@ TEST_F(BootTest, TheVideoChannelOpensInTheBrowserAndTheHomeMenuStaysUsable) {
   EXPECT_TRUE(MenuGroup().interactable);
 
   // Still usable: a section that has no screen yet says so and the menu stays.
-  ASSERT_TRUE(harness_.Tap("NewsButton"));
+  ASSERT_TRUE(harness_.Tap("GalleryButton"));
   harness_.RunFrames(10);
-  ExpectInOrder({"Clicked News", "to:News", "Newsスクリーンはまだありません"});
+  ExpectInOrder({"to:Gallery", "Galleryスクリーンはまだありません"});
   EXPECT_TRUE(MenuShown());
   ASSERT_TRUE(harness_.Tap("YoutubeButton"));
   EXPECT_THAT(browser_->Opened(), ElementsAre(kVideoChannel, kVideoChannel));
@@ -336,6 +340,35 @@ TEST_F(BootTest, TheMusicButtonOpensTheMusicScreenWhoseBackButtonStepsBackThenHo
   ASSERT_TRUE(harness_.AwaitBackground(
       [&] { return harness_.log().Count("ホームメニュー表示") == 2 && MenuShown(); }, 15s));
   EXPECT_EQ(boot_->_musicsScreenController->node().localPosition, Boot::kParkedPosition);
+}
+
+TEST_F(BootTest, TheNewsAndColumnsButtonsOpenTheirScreensAndBackReturnsToTheHomeMenu) {
+  ASSERT_NO_FATAL_FAILURE(BootToTitle());
+  ASSERT_NO_FATAL_FAILURE(TapToStartToHome());
+  struct Route {
+    const char* button;
+    const char* shownLog;
+    Boot::SectionScreen* Boot::Controller::*screen;
+  };
+  size_t homes = 1;
+  for (const Route& route : {Route{"NewsButton", "Newsスクリーン表示完了", &Boot::Controller::_newsController},
+                             Route{"ColumnButton", "Columnスクリーン表示完了", &Boot::Controller::_columnScreenController}}) {
+    SCOPED_TRACE(route.button);
+    Boot::SectionScreen* screen = boot_->*route.screen;
+    ASSERT_NE(screen, nullptr) << "wired in the scene";
+    ASSERT_TRUE(harness_.Tap(route.button));
+    ASSERT_TRUE(harness_.AwaitBackground([&] { return harness_.log().Contains(route.shownLog); }, 15s))
+        << harness_.log().All();
+    harness_.RunFrames(kOverlayFadeFrames);
+    EXPECT_EQ(screen->node().localPosition, (engine::Vec3{0, 0, 0}));
+    EXPECT_EQ(screen->node().GetComponent<engine::CanvasGroup>()->alpha, 1);
+    ASSERT_TRUE(harness_.Tap("BackButton"));
+    ASSERT_TRUE(harness_.AwaitBackground([&] { return harness_.log().Count("ホームメニュー表示") == homes + 1 && MenuShown(); },
+                                         15s));
+    ++homes;
+    EXPECT_EQ(screen->node().localPosition, Boot::kParkedPosition);
+  }
+  EXPECT_FALSE(harness_.log().Contains("まだありません"));
 }
 
 TEST_F(BootTest, TapToStartAndTheSnsBackButtonPlayTheirSounds) {

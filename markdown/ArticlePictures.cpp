@@ -1,0 +1,93 @@
+#include "markdown/ArticlePictures.h"
+
+#include "core/ConfigProvider.h"
+#include "platform/engine/tasks.h"
+
+#include <algorithm>
+
+namespace Tessera::Markdown {
+namespace {
+
+std::chrono::milliseconds RequestTimeout() {
+  return ConfigProvider::IsLoaded() ? std::chrono::seconds(ConfigProvider::env().RequestTimeout)
+                                    : std::chrono::milliseconds(0);
+}
+
+}  // namespace
+
+ArticlePictures::~ArticlePictures() { AbortAll(); }
+
+void ArticlePictures::Fetch(std::string url, Fetched done) {
+  _fetchQueue.push_back({std::move(url), std::move(done)});
+  StartFetches();
+}
+
+void ArticlePictures::StartFetches() {
+  if (!engine::http::Client::installed()) {
+    auto waiting = std::move(_fetchQueue);
+    _fetchQueue.clear();
+    for (auto& job : waiting) job.done(nullptr, "no HTTP client");
+    return;
+  }
+  while (_fetching.size() < kFetchesAtOnce && !_fetchQueue.empty()) {
+    FetchJob job = std::move(_fetchQueue.front());
+    _fetchQueue.pop_front();
+    auto id = std::make_shared<engine::http::RequestId>(0);
+    std::weak_ptr<int> alive = _alive;
+    *id = engine::http::Client::the().Send({.url = job.url, .timeout = RequestTimeout()},
+                                           [this, alive, id](const engine::http::Response& response) {
+                                             if (!alive.expired()) FetchEnded(*id, response);
+                                           });
+    _fetching.emplace_back(*id, std::move(job.done));
+  }
+}
+
+void ArticlePictures::FetchEnded(engine::http::RequestId id, const engine::http::Response& response) {
+  auto found = std::find_if(_fetching.begin(), _fetching.end(), [id](const auto& entry) { return entry.first == id; });
+  if (found == _fetching.end()) return;  // aborted
+  Fetched done = std::move(found->second);
+  _fetching.erase(found);
+  StartFetches();
+  if (response.Succeeded()) {
+    done(std::make_shared<const std::string>(response.body), "");
+  } else if (response.state == engine::http::State::Finished) {
+    done(nullptr, "HTTP " + std::to_string(response.status));
+  } else {
+    done(nullptr, std::string(engine::http::StateName(response.state)));
+  }
+}
+
+void ArticlePictures::Decode(DecodeWork work, Decoded done) {
+  _decodeQueue.push_back({std::move(work), std::move(done)});
+  StartDecodes();
+}
+
+void ArticlePictures::StartDecodes() {
+  while (_decoding < kDecodesAtOnce && !_decodeQueue.empty()) {
+    DecodeJob job = std::move(_decodeQueue.front());
+    _decodeQueue.pop_front();
+    ++_decoding;
+    std::weak_ptr<int> alive = _alive;
+    engine::RunTask<engine::TexturePtr>(
+        std::move(job.work), [this, alive, generation = _generation, done = std::move(job.done)](
+                                 std::optional<engine::TexturePtr> texture) {
+          if (alive.expired() || generation != _generation) return;
+          --_decoding;
+          StartDecodes();
+          done(texture ? std::move(*texture) : nullptr);
+        });
+  }
+}
+
+void ArticlePictures::AbortAll() {
+  _fetchQueue.clear();
+  _decodeQueue.clear();
+  _decoding = 0;
+  ++_generation;
+  auto running = std::move(_fetching);
+  _fetching.clear();
+  if (!engine::http::Client::installed()) return;
+  for (const auto& [id, done] : running) engine::http::Client::the().Abort(id);
+}
+
+}  // namespace Tessera::Markdown
