@@ -154,6 +154,11 @@ void SceneRenderer::DrawText(const Text& text, float alpha) {
   const TextLayout& layout = Layout(text, box.width);
   float top = ContentTop(box, layout.preferredHeight, text.alignment);
   for (const TextLine& line : layout.lines) {
+    // A line out of view is neither rasterised nor drawn: a long text in a
+    // scroller would otherwise make a texture of every line in every frame.
+    // A glyph may reach a little beyond its line box, hence the margin.
+    Rect lineBox{box.x, top - line.top - 2 * line.height, box.width, 3 * line.height};
+    if (!InClip(node, lineBox)) continue;
     for (const TextRun& run : line.runs) {
       const CachedRaster* raster = Raster(run);
       if (!raster) continue;
@@ -228,6 +233,21 @@ void SceneRenderer::Submit(const Node& node, const std::vector<Vertex>& vertices
     scratch_.push_back({{out.x, out.y}, color, {u, t}});
   }
   SDL_RenderGeometry(renderer_, texture, scratch_.data(), int(scratch_.size()), indices.data(), int(indices.size()));
+}
+
+bool SceneRenderer::InClip(const Node& node, const Rect& local) const {
+  const Affine& world = node.worldTransform();
+  float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+  for (Vec2 corner : {Vec2{local.x, local.y}, Vec2{local.xMax(), local.y}, Vec2{local.x, local.yMax()},
+                      Vec2{local.xMax(), local.yMax()}}) {
+    Vec2 out = mapping_.ToOutput(world.Apply(corner));
+    minX = std::min(minX, out.x);
+    minY = std::min(minY, out.y);
+    maxX = std::max(maxX, out.x);
+    maxY = std::max(maxY, out.y);
+  }
+  const SDL_Rect& clip = clips_.back();
+  return minX < float(clip.x + clip.w) && maxX > float(clip.x) && minY < float(clip.y + clip.h) && maxY > float(clip.y);
 }
 
 void SceneRenderer::PushClip(const Rect& worldRect) {

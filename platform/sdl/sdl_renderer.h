@@ -5,7 +5,8 @@
 // colour and the alpha of the canvas groups above; the focused input field's
 // text carries its blinking caret. Children of a node with an enabled
 // RectMask, and the content of scroll view viewports, are clipped to that
-// node's rectangle; nothing below a switched-off camera is drawn.
+// node's rectangle; nothing below a switched-off camera is drawn. The lines of
+// a text that lie outside the clip are skipped.
 //
 // Uploaded textures are cached by texture identity and version, text rasters
 // by run text and style; entries whose source is gone are dropped.
@@ -80,6 +81,8 @@ class SceneRenderer {
   void Submit(const Node& node, const std::vector<Vertex>& vertices, const std::vector<int>& indices, Rect local,
               Rect uv, SDL_Texture* texture, SDL_Color color);
 
+  // Whether a rectangle of `node`'s local space overlaps the current clip.
+  bool InClip(const Node& node, const Rect& local) const;
   void PushClip(const Rect& worldRect);
   void PopClip();
   void ApplyClip();
