@@ -1,0 +1,55 @@
+#pragma once
+// The small views of the settings screen that are only shown and hidden: the
+// cover over a loading policy view (its backdrop and loading icon), the bottom
+// bar and the back button.
+
+#include "core/BaseBehaviour.h"
+#include "shell/ShareBackButton.h"
+
+namespace Tessera::Systems {
+
+// Show() activates the node, Hide() deactivates it.
+class ShownView : public BaseBehaviour {
+ public:
+  void Show() { node().SetActive(true); }
+  void Hide() { node().SetActive(false); }
+};
+
+namespace CoverView {
+class Controller : public ShownView {};
+
+namespace Background {
+class Controller : public ShownView {};
+}  // namespace Background
+
+namespace LoadingIcon {
+// The icon's image stays transparent until its animation plays, so the
+// plain rectangle of an image without picture never shows.
+class Controller : public ShownView {
+ protected:
+  void Start() override;
+};
+}  // namespace LoadingIcon
+}  // namespace CoverView
+
+namespace BottomMenu {
+// The bar along the bottom edge; it shows the app's name.
+class Controller : public ShownView {
+ public:
+  // Scene field.
+  engine::Text* _appName = nullptr;
+
+ protected:
+  void Start() override;
+};
+}  // namespace BottomMenu
+
+namespace BackButton {
+class Controller : public Share::BackButton {
+ public:
+  void Show() { node().SetActive(true); }
+  void Hide() { node().SetActive(false); }
+};
+}  // namespace BackButton
+
+}  // namespace Tessera::Systems
