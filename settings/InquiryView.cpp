@@ -16,9 +16,24 @@ namespace {
 
 bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+const char* ReasonName(Request::Base::Reason reason) {
+  using R = Request::Base::FaildReason;
+  if (!reason) return "none";
+  switch (*reason) {
+    case R::NeedOnline: return "NeedOnline";
+    case R::Error: return "Error";
+    case R::Aborted: return "Aborted";
+    case R::ConnectionTimedOut: return "ConnectionTimedOut";
+    case R::Timeout: return "Timeout";
+    case R::NotExistsAppStatus: return "NotExistsAppStatus";
+    case R::NotAvailableService: return "NotAvailableService";
+  }
+  return "unknown";
+}
+
 // "NotAvailableService/maintenance 100 - 200", "none/null".
 std::string FailureForLog(Request::Base::Reason reason, const Request::Base::ErrorInfo& errorInfo) {
-  std::string why = reason ? std::to_string(static_cast<int>(*reason)) : "none";
+  std::string why = ReasonName(reason);
   if (!errorInfo || !errorInfo->Maintenance) return why + "/null";
   return fmt::format("{}/maintenance {} - {}", why, errorInfo->Maintenance->begin_at, errorInfo->Maintenance->end_at);
 }
