@@ -2,21 +2,20 @@
 
 #include "core/App.h"
 #include "core/ConfigProvider.h"
-#include "platform/engine/media/animated_image.h"
 #include "platform/engine/registry.h"
 
 namespace Tessera::Systems {
 
 namespace CoverView::LoadingIcon {
 
-void Controller::Start() {
-  auto* image = node().GetComponent<engine::Image>();
-  auto* icon = node().GetComponent<engine::AnimatedImage>();
-  if (image && icon) {
-    image->color.a = 0;
-    WaitForCondition([icon] { return icon->IsPlaying(); }, Guard([image] { image->color.a = 1; }), 10);
-  }
-  ShownView::Start();
+void Controller::Awake() {
+  _image = node().GetComponent<engine::Image>();
+  _icon = node().GetComponent<engine::AnimatedImage>();
+  if (_image && _icon) _image->color.a = 0;
+}
+
+void Controller::Update(float) {
+  if (_image && _icon && _image->color.a == 0 && _icon->IsPlaying()) _image->color.a = 1;
 }
 
 }  // namespace CoverView::LoadingIcon

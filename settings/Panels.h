@@ -4,16 +4,19 @@
 // bar and the back button.
 
 #include "core/BaseBehaviour.h"
+#include "platform/engine/media/animated_image.h"
 #include "shell/ShareBackButton.h"
 
 namespace Tessera::Systems {
 
 // Show() activates the node, Hide() deactivates it.
-class ShownView : public BaseBehaviour {
+template <typename Base>
+class Shown : public Base {
  public:
-  void Show() { node().SetActive(true); }
-  void Hide() { node().SetActive(false); }
+  void Show() { this->node().SetActive(true); }
+  void Hide() { this->node().SetActive(false); }
 };
+using ShownView = Shown<BaseBehaviour>;
 
 namespace CoverView {
 class Controller : public ShownView {};
@@ -27,7 +30,12 @@ namespace LoadingIcon {
 // plain rectangle of an image without picture never shows.
 class Controller : public ShownView {
  protected:
-  void Start() override;
+  void Awake() override;
+  void Update(float deltaSeconds) override;
+
+ private:
+  engine::Image* _image = nullptr;
+  engine::AnimatedImage* _icon = nullptr;
 };
 }  // namespace LoadingIcon
 }  // namespace CoverView
@@ -45,11 +53,7 @@ class Controller : public ShownView {
 }  // namespace BottomMenu
 
 namespace BackButton {
-class Controller : public Share::BackButton {
- public:
-  void Show() { node().SetActive(true); }
-  void Hide() { node().SetActive(false); }
-};
+class Controller : public Shown<Share::BackButton> {};
 }  // namespace BackButton
 
 }  // namespace Tessera::Systems

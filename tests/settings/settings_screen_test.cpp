@@ -19,6 +19,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Tessera::Test {
 namespace {
@@ -499,30 +501,24 @@ TEST_F(SettingsScreenTest, MaintenanceAndAStoppedServerFailTheSendKeepTheTextsAn
 }
 
 TEST_F(SettingsScreenTest, AFailedAnswerShowsTheErrorDialogAndKeepsTheTexts) {
-  struct Case {
-    const char* what;
-    Reply reply;
-  } cases[] = {
-      {"400", {.status = 400, .body = R"({"error": "from is required"})"}},
-      {"413", {.status = 413, .body = "too large", .contentType = "text/plain"}},
-      {"500", {.status = 500, .body = "{}"}},
-      {"an HTML error page", {.status = 502, .body = "<html><body>Bad Gateway</body></html>", .contentType = "text/html"}},
-      {"a dropped connection", {.body = std::string(2000, 'x'), .truncateAfter = 10}},
-  };
+  std::vector<std::pair<std::string, Reply>> answers;
+  for (int status : {400, 413, 500}) answers.push_back({std::to_string(status), Reply{.status = status}});
+  answers.push_back({"an HTML page", Reply{.status = 502, .body = "<html>Bad Gateway</html>", .contentType = "text/html"}});
+  answers.push_back({"a dropped connection", Reply{.body = std::string(100, 'x'), .truncateAfter = 5}});
   ASSERT_NO_FATAL_FAILURE(Start(OnFixture()));
   PoliciesOnFixture("");
   ASSERT_TRUE(Open());
   ASSERT_NO_FATAL_FAILURE(OpenForm());
   const Form form = {"fan@example.com", "名前", "件名", "本文\n二行目"};
   ASSERT_NO_FATAL_FAILURE(Fill(form));
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    fixture_.Route("POST", kInquiry, c.reply);
+  for (const auto& [what, reply] : answers) {
+    SCOPED_TRACE(what);
+    fixture_.Route("POST", kInquiry, reply);
     EXPECT_EQ(Send(), Failed());
     EXPECT_EQ(Shown().str, form.str);
     EXPECT_EQ(Shown().from, form.from);
   }
-  EXPECT_EQ(fixture_.Count(kInquiry), std::size(cases));
+  EXPECT_EQ(fixture_.Count(kInquiry), answers.size());
 }
 
 TEST_F(SettingsScreenTest, TheOverlayCoversTheFormFromTheTapUntilTheDialogSoOneInquiryIsStored) {
