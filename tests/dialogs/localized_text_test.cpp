@@ -140,6 +140,8 @@ TEST_F(LocalizedTextTest, EveryTranslationOfABootCaptionFitsItsBox) {
     // The scene does not run: each translation is measured in the caption's own Text.
     std::string key = caption->Key();
     auto& text = *caption->node().GetComponent<engine::Text>();
+    // Laid out on its own: the layout pass skips inactive views (a sub-view not yet opened).
+    caption->node().RefreshLayout();
     float width = caption->node().localRect().width;
     for (const auto& row : Localize::Datas) {
       if (row.Text[0] != key) continue;
