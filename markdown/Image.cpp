@@ -3,8 +3,9 @@
 #include "markdown/WrapText.h"
 #include "platform/browser.h"
 #include "platform/engine/registry.h"
-#include "platform/log.h"
 #include "platform/engine/tasks.h"
+#include "platform/engine/ui/picture.h"
+#include "platform/log.h"
 #include "platform/resources.h"
 #include "store/FileManager.h"
 

@@ -340,10 +340,12 @@ void Manager::DeleteDirectory(const fs::path& path) {
   std::error_code error;
   std::vector<fs::path> subdirectories;
   for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
-    // Links are removed as links; their targets are not ours to clear.
-    if (it->is_directory(error) && !it->is_symlink(error))
+    // Links are removed as links; their targets are not ours to clear, nor to
+    // change the mode of (a mode change follows the link).
+    fs::file_status status = it->symlink_status(error);
+    if (fs::is_directory(status))
       subdirectories.push_back(it->path());
-    else
+    else if (!fs::is_symlink(status))
       AllowOwnerToChange(it->path());
   }
   for (const auto& subdirectory : subdirectories) DeleteDirectory(subdirectory);
@@ -363,13 +365,14 @@ void Manager::ClearCache() {
   std::error_code error;
   std::vector<fs::path> subdirectories;
   for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error))
-    if (it->is_directory(error) && !it->is_symlink(error)) subdirectories.push_back(it->path());
+    if (fs::is_directory(it->symlink_status(error))) subdirectories.push_back(it->path());
   for (const auto& subdirectory : subdirectories) DeleteDirectory(subdirectory);
 
   error.clear();
   std::vector<fs::path> files;
+  // A link to a directory is a file here: it goes, and what it names stays.
   for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error))
-    if (!it->is_directory(error)) files.push_back(it->path());
+    if (!fs::is_directory(it->symlink_status(error))) files.push_back(it->path());
   for (const auto& file : files) {
     std::error_code ignored;
     fs::remove(file, ignored);

@@ -105,9 +105,11 @@ class Manager {
   static std::string OpenTextFile(const std::filesystem::path& path);
 
   // Empties the temporary-cache directory; never reports an error. The
-  // in-memory image and token caches stay.
+  // in-memory image and token caches stay. Links go as links: nothing they
+  // name outside the cache is deleted or changed.
   static void ClearCache();
-  // Deletes a directory tree, clearing read-only marks first; failures are ignored.
+  // Deletes a directory tree, clearing read-only marks first (never through
+  // a link); failures are ignored.
   static void DeleteDirectory(const std::filesystem::path& path);
 
   // Calls `callback` once after `milliseconds`; cancelling the handle first stops it.

@@ -25,11 +25,12 @@ class TestDevice final : public engine::Device {
  public:
   explicit TestDevice(std::filesystem::path cache) : cache_(std::move(cache)) {}
   std::filesystem::path TemporaryCacheDirectory() const override { return cache_; }
-  engine::SystemLanguage Language() const override { return engine::SystemLanguage::Japanese; }
+  engine::SystemLanguage Language() const override { return language; }
   engine::RuntimePlatform Platform() const override { return platform; }
   bool IsDevelopmentBuild() const override { return development; }
 
   engine::RuntimePlatform platform = engine::RuntimePlatform::LinuxDesktop;
+  engine::SystemLanguage language = engine::SystemLanguage::Japanese;
   bool development = true;
 
  private:

@@ -233,6 +233,30 @@ TEST_F(FileManagerFiles, ClearCacheEmptiesTheDirectoryButKeepsTheCachedToken) {
   EXPECT_TRUE(Manager::IsInitialized());
 }
 
+// Links in the cache go as links: what they point at outside the cache keeps
+// its content and its read-only mode, whether the link sits in the root or
+// deeper, and whether it names a file or a directory.
+TEST_F(FileManagerFiles, ClearCacheRemovesLinksButNotWhatTheyPointAt) {
+  fs::path outside = dir_ / "outside";
+  WriteFile(outside / "keep.txt", "mine");
+  WriteFile(outside / "folder" / "inner.txt", "also mine");
+  const auto readOnly = fs::perms::owner_read;
+  fs::permissions(outside / "keep.txt", readOnly, fs::perm_options::replace);
+  fs::permissions(outside / "folder" / "inner.txt", readOnly, fs::perm_options::replace);
+  WriteFile(cache_ / "news" / "1" / "index.md", "x");
+  fs::create_symlink(outside / "keep.txt", cache_ / "root-file-link");
+  fs::create_symlink(outside / "folder", cache_ / "root-folder-link");
+  fs::create_symlink(outside / "keep.txt", cache_ / "news" / "1" / "deep-file-link");
+  fs::create_symlink(outside / "folder", cache_ / "news" / "deep-folder-link");
+
+  Manager::ClearCache();
+  EXPECT_TRUE(fs::is_empty(cache_)) << "every link goes with the rest";
+  EXPECT_EQ(ReadFile(outside / "keep.txt"), "mine");
+  EXPECT_EQ(ReadFile(outside / "folder" / "inner.txt"), "also mine");
+  EXPECT_EQ(fs::status(outside / "keep.txt").permissions() & fs::perms::all, readOnly);
+  EXPECT_EQ(fs::status(outside / "folder" / "inner.txt").permissions() & fs::perms::all, readOnly);
+}
+
 TEST_F(FileManagerFiles, ReplaceFileAtomicallyWritesOwnerOnlyAndLeavesNothingBeside) {
   fs::path file = cache_ / "token.txt";
   WriteFile(file, "old");

@@ -332,6 +332,23 @@ TEST_F(SceneRendererTest, TextIsDrawnInsideItsBoxWithItsColour) {
   EXPECT_EQ(redLeft, 0);
 }
 
+// A long text in a small viewport (a policy file of megabytes): only the
+// lines in view are rasterised, and those are drawn as before.
+TEST_F(SceneRendererTest, OnlyTheLinesOfALongTextThatAreInViewAreRasterised) {
+  std::string lines;
+  for (int i = 0; i < 3000; ++i) lines += "行" + std::to_string(i) + "\\n";
+  Build(Box("Viewport", 100, 500, 400, 100, "{type: RectMask}",
+            "        - name: Long\n"
+            "          position: [0, 30000, 0]\n"
+            "          rect: {anchorMin: [0, 1], anchorMax: [1, 1], pivot: [0, 1], size: [0, 80000]}\n"
+            "          components: [{type: Text, fields: {text: \"" + lines + "\", fontSize: 20, color: '#FFFFFF'}}]\n"));
+  Draw();
+  EXPECT_GT(LitPixels(100, 500, 500, 600), 300) << "the lines in view are drawn";
+  EXPECT_EQ(LitPixels(0, 0, 640, 495), 0);
+  EXPECT_EQ(LitPixels(0, 605, 640, 1136), 0);
+  EXPECT_LT(renderer_->cachedTextCount(), 20u);
+}
+
 TEST_F(SceneRendererTest, WritesTheFrameAsPng) {
   Build(Box("Red", 0, 0, 640, 568, "{type: Image, fields: {color: '#FF0000'}}"));
   Draw();

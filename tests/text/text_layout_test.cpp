@@ -405,5 +405,27 @@ TEST_F(TextLayoutTest, InvalidUtf8IsDrawnAsReplacementCharacters) {
   EXPECT_EQ(layout.lines[0].runs[0].text, "a\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
+// A text read from a file may hold anything. NUL counts as a bad byte: a run
+// is drawn as a C string, which would end at it.
+TEST_F(TextLayoutTest, InvalidUtf8AndNulAreDrawnAsReplacementCharacters) {
+  struct Case {
+    std::string text;
+    size_t characters;
+    std::string drawn;
+  } cases[] = {
+      {"a\xFF\xC3", 3, "a\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {std::string("a\0b", 3), 3, "a\xEF\xBF\xBD" "b"},
+      {std::string("\0\0", 2), 2, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    auto text = MakeText(c.text);
+    TextLayout layout = LayoutText(*text, 0);
+    ASSERT_EQ(layout.characters.size(), c.characters);
+    ASSERT_EQ(layout.lines.size(), 1u);
+    EXPECT_EQ(layout.lines[0].runs[0].text, c.drawn);
+  }
+}
+
 }  // namespace
 }  // namespace engine

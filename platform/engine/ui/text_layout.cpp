@@ -209,7 +209,9 @@ Shaped Shape(const Text& text) {
       Glyph g{at, d.length, {}, d.codepoint, StyleIndex(out.styles, stack.back())};
       if (d.codepoint == '\t') g.codepoint = ' ';
       if (g.codepoint == ' ') g.utf8 = " ";
-      else if (g.codepoint != '\n') g.utf8 = d.valid ? std::string(source.substr(at, d.length)) : std::string(kReplacement);
+      // NUL is drawn as a bad byte: a run goes to the font as a C string.
+      else if (g.codepoint != '\n')
+        g.utf8 = d.valid && d.codepoint != 0 ? std::string(source.substr(at, d.length)) : std::string(kReplacement);
       out.glyphs.push_back(std::move(g));
     }
     at += d.length;

@@ -4,6 +4,9 @@
 // line spacing, preferred size, the region of every visible character and
 // where a caret stands.
 //
+// Invalid UTF-8 and NUL bytes are drawn as U+FFFD; carriage returns are
+// skipped and tabs drawn as spaces.
+//
 // Layout coordinates are design units from the top-left of the text box,
 // x to the right and y DOWN (lines are stacked from the top).
 //
