@@ -34,6 +34,8 @@ void Controller::ApplyBridge(const ScrollView::VideoNode::Bridge& bridge, std::f
 void Controller::RestoreBridge() {
   if (!_applied || IsTransforming()) return;
   _applied = false;
+  // The parts are back inside the page at once; the black behind them would hide their way back.
+  if (_backdrop) _backdrop->SetActive(false);
   std::array<Target, 3> targets;
   auto parts = Parts();
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -41,9 +43,7 @@ void Controller::RestoreBridge() {
     parts[i]->SetParent(*place.parent, place.siblingIndex, true);
     targets[i] = {place.position, place.scale, place.rotation};
   }
-  Move(targets, Guard([this] {
-    if (_backdrop) _backdrop->SetActive(false);
-  }));
+  Move(targets, {});
 }
 
 void Controller::Move(const std::array<Target, 3>& targets, std::function<void()> arrived) {
@@ -94,7 +94,7 @@ void Controller::WhenMoved(std::function<void()> arrived) {
         if (IsTransforming()) return;
         _moveCheck.Cancel();
         _bridge.Cover->SetInteractable(true);
-        arrived();
+        if (arrived) arrived();
       },
       engine::FirstTick::AtOnce, lifetime());
 }

@@ -15,7 +15,7 @@ void Controller::Awake() {
     engine::log::Error("\"{}\" has no VideoPlayer", node().Path());
     return;
   }
-  _player->OnError = Guard([this](engine::video::ErrorCode code) { OnError(code); });
+  _player->OnError = Guard([this](engine::video::ErrorCode) { Fail("cannot be played"); });
   _player->OnSeekCompleted = Guard([this] { _seekCompleted = true; });
 }
 
@@ -45,6 +45,8 @@ void Controller::Load(const MovieListItem& item) {
   _arrival.Cancel();
   _player->OnReady = Guard([this] { OnReady(); });
   _player->OnEnd = Guard([this] { _player->OnEnd = nullptr; });
+  _startTimeout = engine::StartSingleShot(
+      StartTimeoutSeconds * 1000, [this] { Fail("did not start in time"); }, lifetime());
   auto file = LocalMovieFile(item);
   std::error_code error;
   _isLocalFile = file && file != _failedFile && std::filesystem::is_regular_file(*file, error);
@@ -58,6 +60,7 @@ void Controller::Load(const MovieListItem& item) {
 }
 
 void Controller::OnReady() {
+  _startTimeout.Cancel();
   _player->OnReady = nullptr;
   _player->Play();
   _isPlayed = true;
@@ -65,10 +68,12 @@ void Controller::OnReady() {
   OnVideoPlay();
 }
 
-void Controller::OnError(engine::video::ErrorCode) {
-  engine::log::Error("Movie {} : the {} cannot be played", _movieId, _isLocalFile ? "downloaded file" : "stream");
+void Controller::Fail(const std::string& why) {
+  engine::log::Error("Movie {} : the {} {}", _movieId, _isLocalFile ? "downloaded file" : "stream", why);
   if (_isLocalFile) _failedFile = _localFile;
+  _startTimeout.Cancel();
   _player->OnReady = nullptr;
+  _player->Unload();
   _arrival.Cancel();
   _seekToPosition = -1;
   _isPlayed = false;
@@ -114,6 +119,7 @@ void Controller::Update(float) {
 
 void Controller::Unload() {
   _arrival.Cancel();
+  _startTimeout.Cancel();
   _seekToPosition = -1;
   _isPlayed = false;
   if (!_player) return;

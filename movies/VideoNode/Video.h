@@ -20,6 +20,9 @@ class Controller : public BaseBehaviour {
   // the end of the loading state.
   static constexpr double kLoadedDelayMs = 200;
   static constexpr double kLoadingEndDelayMs = 300;
+  // A movie not ready this long after it was asked for (a stream whose
+  // segments never come) counts as one that cannot be played.
+  static inline double StartTimeoutSeconds = 30;
 
   engine::Event<> OnVideoPlay;    // playback started or resumed
   engine::Event<> OnVideoLoaded;  // once per start or seek, when at its target
@@ -46,7 +49,8 @@ class Controller : public BaseBehaviour {
  private:
   void Load(const MovieListItem& item);
   void OnReady();
-  void OnError(engine::video::ErrorCode code);
+  // The movie cannot be played: an alert, and the paused state, from which play tries again.
+  void Fail(const std::string& why);
   // A new position the loading state waits for; `bySeek`: reached when the
   // player reports the seek done, otherwise when the position passes it.
   void AwaitTarget(int64_t milliseconds, bool bySeek);
@@ -61,6 +65,7 @@ class Controller : public BaseBehaviour {
   bool _seekCompleted = false;
   bool _arrivalStarted = false;
   engine::TimerHandle _arrival;
+  engine::TimerHandle _startTimeout;
   std::string _movieId;
   std::optional<std::filesystem::path> _localFile;  // the file played from
   // A downloaded file that failed to play: later starts stream instead.
