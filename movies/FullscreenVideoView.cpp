@@ -18,9 +18,13 @@ void Controller::ApplyBridge(const ScrollView::VideoNode::Bridge& bridge, std::f
   if (_backdrop) _backdrop->SetActive(true);
   std::array<Target, 3> targets;
   auto parts = Parts();
+  // Every place first: moving one part out changes the sibling places of the others.
   for (size_t i = 0; i < parts.size(); ++i) {
     engine::Node& part = *parts[i];
     _places[i] = {part.parent(), part.SiblingIndex(), part.localPosition, part.localScale, part.rotation};
+  }
+  for (size_t i = 0; i < parts.size(); ++i) {
+    engine::Node& part = *parts[i];
     // Where it is drawn now is where its move begins.
     part.SetParent(node(), -1, true);
     targets[i] = {{part.localPosition.x, 0, part.localPosition.z}, kScale, kRotation};

@@ -10,7 +10,8 @@
 namespace Tessera::Movies {
 namespace {
 
-constexpr engine::Color kSurface{0x1A / 255.f, 0x1C / 255.f, 0x2E / 255.f, 1};
+// The raised surface colour, so that the box shows on a row's panel too.
+constexpr engine::Color kSurface{0x24 / 255.f, 0x27 / 255.f, 0x3D / 255.f, 1};
 
 void ShowSurfaceBox(engine::Image& target) {
   target.sprite.reset();

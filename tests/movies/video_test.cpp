@@ -279,7 +279,7 @@ TEST_F(FaultyStreamTest, AMovieWithoutAVideoFileShowsNothingAndOneWithoutPicture
   ASSERT_TRUE(harness_.RunUntil([&] { return VideoNode().ListItem()->title == "No picture"; }, 30));
   auto* thumbnail = Part("PageView/ScrollView/Content/VideoNode/Thumbnail").GetComponent<engine::Image>();
   EXPECT_EQ(thumbnail->sprite, nullptr);
-  EXPECT_EQ(thumbnail->color, (engine::Color{0x1A / 255.f, 0x1C / 255.f, 0x2E / 255.f, 1})) << "a surface box";
+  EXPECT_EQ(thumbnail->color, (engine::Color{0x24 / 255.f, 0x27 / 255.f, 0x3D / 255.f, 1})) << "a surface box";
   ASSERT_TRUE(AwaitPlaying()) << harness_.log().All();
 }
 
