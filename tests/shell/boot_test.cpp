@@ -306,6 +306,7 @@ TEST_F(BootTest, AnEnglishDeviceShowsTheCaptionsInEnglishAndKeepsTheEnglishSubLa
       {"SNSButton", "SNS", "SOCIAL"},
       {"YoutubeButton", "Video Channel", "VIDEO"},
       {"SystemButton", "Settings", "SYSTEM"},
+      {"MovieButton", "Movies", "MOVIE"},
   };
   for (const auto& tile : tiles) {
     SCOPED_TRACE(tile.button);

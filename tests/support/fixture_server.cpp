@@ -109,7 +109,7 @@ std::size_t FixtureServer::Count(std::string_view path) const {
 void FixtureServer::Release() {
   {
     std::lock_guard lock(mutex_);
-    released_ = true;
+    ++releases_;
   }
   stopped_.notify_all();
 }
@@ -154,11 +154,16 @@ void FixtureServer::Answer(const httplib::Request& request, httplib::Response& r
     return;
   }
   if (reply.holdAfter) {
-    auto write = [this, body = reply.body, held = std::min(*reply.holdAfter, reply.body.size())](
+    std::size_t releasesBefore = 0;
+    {
+      std::lock_guard lock(mutex_);
+      releasesBefore = releases_;
+    }
+    auto write = [this, releasesBefore, body = reply.body, held = std::min(*reply.holdAfter, reply.body.size())](
                      std::size_t offset, httplib::DataSink& sink) {
       if (offset < held) return sink.write(body.data() + offset, held - offset);
       std::unique_lock lock(mutex_);
-      stopped_.wait(lock, [this] { return released_ || stopping_; });
+      stopped_.wait(lock, [&] { return releases_ > releasesBefore || stopping_; });
       if (stopping_) return false;
       lock.unlock();
       if (offset < body.size()) return sink.write(body.data() + offset, body.size() - offset);
