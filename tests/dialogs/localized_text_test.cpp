@@ -140,6 +140,8 @@ TEST_F(LocalizedTextTest, EveryTranslationOfABootCaptionFitsItsBox) {
     // The scene does not run: each translation is measured in the caption's own Text.
     std::string key = caption->Key();
     auto& text = *caption->node().GetComponent<engine::Text>();
+    // Captions of views that start hidden are laid out here, as they will be when shown.
+    caption->node().RefreshLayout();
     float width = caption->node().localRect().width;
     for (const auto& row : Localize::Datas) {
       if (row.Text[0] != key) continue;
