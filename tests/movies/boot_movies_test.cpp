@@ -4,6 +4,7 @@
 // back on the list comes home over it.
 
 #include "core/App.h"
+#include "platform/engine/media/audio_source.h"
 #include "platform/engine/media/video_player.h"
 #include "server/testing/reference_server.h"
 #include "shell/BootController.h"
@@ -74,6 +75,17 @@ TEST_F(BootMoviesTest, TheMovieTileOpensTheSectionAndBackStepsFromPageToListToHo
   EXPECT_TRUE(MenuMovie().IsPlaying());
   EXPECT_EQ(screen_->node().localPosition, Boot::kParkedPosition);
   EXPECT_EQ(screen_->node().GetComponent<engine::CanvasGroup>()->alpha, 0);
+}
+
+TEST_F(BootMoviesTest, TheSharedSceneBaseReachesTheBootScenesCoverMusicAndBackSound) {
+  using Share::Scene::Controller;
+  EXPECT_EQ(Controller::GetCoverImage(), harness_.engine().scene().Find("Canvas/Cover")->GetComponent<engine::Image>());
+  EXPECT_EQ(Controller::GetBgmSource(), harness_.engine().scene().Find("Canvas/BGM")->GetComponent<engine::AudioSource>());
+  EXPECT_EQ(Controller::GetBackSound(),
+            harness_.engine().scene().Find("Canvas/BackSE")->GetComponent<engine::AudioSource>());
+  harness_.engine().ResetScene();
+  EXPECT_EQ(Controller::GetCoverImage(), nullptr);
+  EXPECT_EQ(Controller::GetBackSound(), nullptr);
 }
 
 }  // namespace

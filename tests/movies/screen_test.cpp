@@ -248,10 +248,25 @@ TEST_F(CatalogAnswerTest, RecordsAreShownPlainClippedAndOnceAndAnIdWithASlashIsE
   EXPECT_TRUE(clipped.ends_with("…"));
 
   EXPECT_FALSE(Movies::LocalMovieFile(rows[2]->ListItem()).has_value()) << "a path leaving the cache has no place";
+  // Such a movie is not downloaded anywhere.
+  ASSERT_TRUE(OpenMovie("escaping"));
+  PageScroll().OnDownloadMovie(*PageScroll().ListItem());
+  harness_.RunFrames(3);
+  EXPECT_TRUE(harness_.log().Contains("Movie download failed : 4"));
+  EXPECT_EQ(server_.Count("/api//v1/movies/mp4"), 0u);
+  ASSERT_TRUE(harness_.RunUntil([] { return MessageBox::IsOpen(); }, 10));
+  MessageBox::Hide();
+  TapNode(Part("PageView/DownloadView/CancelButton"));
+  harness_.RunFrames(8);
+  Screen().OnBackButton();
 
   ASSERT_TRUE(OpenMovie(rows[1]->ListItem().title));
-  ASSERT_TRUE(Await([&] { return server_.Count("/api/v1/movies/m3u8") == 1; }));
-  EXPECT_EQ(server_.Requests().back().Param("id"), "a/b") << "the id arrives whole";
+  auto askedFor = [&](const char* id) {
+    for (const auto& request : server_.Requests())
+      if (request.path == "/api/v1/movies/m3u8" && request.Param("id") == id) return true;
+    return false;
+  };
+  EXPECT_TRUE(Await([&] { return askedFor("a/b"); })) << "the id arrives whole";
 }
 
 // Lists built here, without video files, so that nothing plays.

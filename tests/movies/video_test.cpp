@@ -283,5 +283,40 @@ TEST_F(FaultyStreamTest, AMovieWithoutAVideoFileShowsNothingAndOneWithoutPicture
   ASSERT_TRUE(AwaitPlaying()) << harness_.log().All();
 }
 
+TEST_F(FaultyStreamTest, APictureThatArrivesForAMovieNoLongerShownOrDoesNotDecodeLeavesTheBox) {
+  // Movie 1's picture comes late; movie 2's is no picture at all.
+  const std::string jpeg = [] {
+    std::ifstream in(fs::path(TESSERA_SOURCE_DIR) / "server/demo/movies/1/thumb.jpg", std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }();
+  server_.Route("GET", "/api/v1/apps/download", [jpeg](const SeenRequest& request) {
+    if (request.Header("Filepath") == "app/Movie/1/thumb.jpg")
+      return Reply{.body = jpeg, .contentType = "image/jpeg", .delay = 1500ms};
+    return Reply{.body = "GIF89a but not really", .contentType = "image/gif"};
+  });
+  ServeList(R"([{"id": "1", "title": "Late", "order": 1, "files": [{"filepath": "app/Movie/1/thumb.jpg"}],
+                 "items": [{"filepath": "app/Movie/1/movie.mp4"}]},
+                {"id": "2", "title": "Broken", "order": 2, "files": [{"filepath": "app/Movie/2/thumb.jpg"}],
+                 "items": [{"filepath": "app/Movie/2/movie.mp4"}]}])");
+  ServeStream({.body = FixtureBytes("hls/index.m3u8"), .contentType = "application/vnd.apple.mpegurl"},
+              {.body = FixtureBytes("hls/segment0.ts"), .contentType = "video/mp2t"});
+  ASSERT_TRUE(ShowScreen());
+  // The list's own downloads of the two pictures have ended before the page opens.
+  ASSERT_TRUE(Await([&] { return fs::exists(cache_ / "Movie/1/thumb.jpg") && fs::exists(cache_ / "Movie/2/thumb.jpg"); }));
+  fs::remove(cache_ / "Movie/1/thumb.jpg");  // so that the page downloads it again, late
+
+  ASSERT_TRUE(OpenMovie("Late"));
+  VideoNode().OnNextMovie();  // on to "Broken" before the picture of "Late" is there
+  ASSERT_TRUE(harness_.RunUntil([&] { return VideoNode().ListItem()->title == "Broken"; }, 10));
+  ASSERT_TRUE(Await([&] { return fs::exists(cache_ / "Movie/1/thumb.jpg"); }));
+  harness_.RunFrames(90);  // past the batch check and the decoding
+  auto* thumbnail = Part("PageView/ScrollView/Content/VideoNode/Thumbnail").GetComponent<engine::Image>();
+  EXPECT_EQ(thumbnail->sprite, nullptr) << "neither the late picture nor the broken one shows";
+  EXPECT_EQ(thumbnail->color, (engine::Color{0x24 / 255.f, 0x27 / 255.f, 0x3D / 255.f, 1}));
+  EXPECT_TRUE(harness_.log().Contains("Movie/2/thumb.jpg")) << "the broken picture is named in the log";
+}
+
 }  // namespace
 }  // namespace Tessera::Test
