@@ -214,15 +214,22 @@ root:
   Tessera::Movies::ScreenController* screen_ = nullptr;
 };
 
-MoviePage& DemoPage() {
-  static MoviePage page(fs::path(TESSERA_SOURCE_DIR) / "server/demo");
-  return page;
+// The page over `content`, kept from one benchmark to the next while the content is the same.
+MoviePage& PageFor(const fs::path& content) {
+  static std::unique_ptr<MoviePage> page;
+  static fs::path served;
+  if (!page || served != content) {
+    page.reset();  // one set of platform services at a time
+    page = std::make_unique<MoviePage>(content);
+    served = content;
+  }
+  return *page;
 }
 
 constexpr const char* kStreamedTitle = "アコースティック・セッション";
 
 void RowToFirstPicture(benchmark::State& state, bool downloaded) {
-  MoviePage& page = DemoPage();
+  MoviePage& page = PageFor(fs::path(TESSERA_SOURCE_DIR) / "server/demo");
   const fs::path file = page.CacheFile("Movie/5/movie.mp4");
   std::error_code ignored;
   if (downloaded) {
@@ -261,7 +268,7 @@ void BM_HdPageFrames(benchmark::State& state) {
     state.SkipWithError("TESSERA_BENCH_HD_CONTENT is not set (bench/movies/run.sh sets it)");
     return;
   }
-  MoviePage page(content);
+  MoviePage& page = PageFor(content);
   auto& engine = engine::Engine::the();
   auto* renderer = page.backends().renderer.get();
   LineCounter pictures("first picture of http://");

@@ -78,6 +78,7 @@ void SceneRenderer::Draw(Scene& scene) {
   int width = 0, height = 0;
   SDL_GetRendererOutputSize(renderer_, &width, &height);
   mapping_ = CanvasMapping::Fit(float(width), float(height), Engine::the().designSize());
+  Engine::the().SetOutputScale(mapping_.scale);
 
   SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
