@@ -214,9 +214,11 @@ root:
   Tessera::Movies::ScreenController* screen_ = nullptr;
 };
 
-// The page over `content`, kept from one benchmark to the next while the content is the same.
+// The page over `content`, kept from one benchmark to the next while the
+// content is the same; main() lets it go before the program ends.
+std::unique_ptr<MoviePage> page;
+
 MoviePage& PageFor(const fs::path& content) {
-  static std::unique_ptr<MoviePage> page;
   static fs::path served;
   if (!page || served != content) {
     page.reset();  // one set of platform services at a time
@@ -308,3 +310,13 @@ void BM_HdPageFrames(benchmark::State& state) {
 BENCHMARK(BM_RowToFirstPicture_Streamed)->Iterations(1)->Repetitions(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RowToFirstPicture_Downloaded)->Iterations(1)->Repetitions(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HdPageFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  // The scene, the players and the server go while the engine and the log still exist.
+  page.reset();
+  benchmark::Shutdown();
+  return 0;
+}
