@@ -6,13 +6,11 @@
 // takes 0.5 s; the cover takes no taps meanwhile.
 
 #include "core/BaseBehaviour.h"
-#include "movies/MovieFiles.h"
 #include "movies/VideoNode/VideoNode.h"
 #include "platform/engine/tween.h"
 
 #include <array>
 #include <functional>
-#include <optional>
 
 namespace Tessera::Movies::PageView::FullscreenVideoView {
 
@@ -26,7 +24,6 @@ class Controller : public BaseBehaviour {
   void ApplyBridge(const ScrollView::VideoNode::Bridge& bridge, std::function<void()> callback);
   // Moves them back.
   void RestoreBridge();
-  void LoadData(const MovieList& data, const MovieListItem& item) { _listItem = item; }
   // Parts are moving (in or out).
   bool IsTransforming() const { return _isVideoTransforming || _isThumbnailTransforming || _isCoverTransforming; }
   // The parts are under this view (from the start of ApplyBridge to the start of RestoreBridge).
@@ -58,7 +55,6 @@ class Controller : public BaseBehaviour {
 
   ScrollView::VideoNode::Bridge _bridge;
   std::array<Place, 3> _places;
-  std::optional<MovieListItem> _listItem;
   bool _applied = false;
   bool _isVideoTransforming = false;
   bool _isThumbnailTransforming = false;

@@ -19,7 +19,6 @@ void Controller::Awake() {
 }
 
 void Controller::LoadData(const MovieList& data, const MovieListItem& item) {
-  _listItem = item;
   _nextListItem.reset();
   const int order = item.order;
   const int count = data.items() ? int(data.items()->size()) : 0;

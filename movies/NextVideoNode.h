@@ -30,7 +30,6 @@ class Controller : public BaseBehaviour {
   void Update(float deltaSeconds) override;
 
  private:
-  std::optional<MovieListItem> _listItem;
   std::optional<MovieListItem> _nextListItem;
   bool _nextOpensOffline = false;
   unsigned _shownLoad = 0;

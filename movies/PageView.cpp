@@ -43,7 +43,6 @@ void Controller::LoadData(const MovieList& data, const MovieListItem& item) {
         engine::log::Info("pageView : Started  listItenId : " + FirstPicturePath(item));
         _startCheck.Cancel();
         if (_scrollView) _scrollView->LoadData(data, item);
-        if (_fullscreenVideoView) _fullscreenVideoView->LoadData(data, item);
       },
       engine::FirstTick::AtOnce, lifetime());
 }

@@ -15,7 +15,6 @@ void ScreenController::Awake() {
   _fade.Bind(*this, DoAnimation);
   _listView = FindPart<ListView::Controller>(*this, "ListView");
   _pageView = FindPart<PageView::Controller>(*this, "PageView");
-  _playerView = FindPartNode(*this, "PlayerView");
   _backButton = FindPart<Share::BackButton>(*this, "Header/BackButton");
 }
 

@@ -31,7 +31,6 @@ class ScreenController : public Share::Screen::Controller {
   // The back button: the page steps back to the list; the list leaves the
   // section (OnBackButtonClick). Nothing while the back button is unusable.
   void OnBackButton();
-  void LoadContent() {}
 
  protected:
   void Awake() override;
@@ -45,7 +44,6 @@ class ScreenController : public Share::Screen::Controller {
 
   ListView::Controller* _listView = nullptr;
   PageView::Controller* _pageView = nullptr;
-  engine::Node* _playerView = nullptr;
   Share::BackButton* _backButton = nullptr;
   Shell::GroupFade _fade;
   engine::Vec3 _screenPosition;

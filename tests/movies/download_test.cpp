@@ -21,13 +21,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using DownloadView = Movies::PageView::DownloadView::Controller;
 
-std::string FixtureBytes(const std::string& name) {
-  std::ifstream in(fs::path(TESSERA_SOURCE_DIR) / "tests/media/fixtures" / name, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 class DownloadTest : public MoviesTest {
  protected:
   // The address the app builds with a "/" between base address and version.
@@ -35,17 +28,14 @@ class DownloadTest : public MoviesTest {
 
   void SetUp() override {
     MoviesTest::SetUp();
-    server_.Route("GET", "/status", Reply{.body = "{}"});
     server_.Route("GET", "/api/v1/movies", Reply{.body = R"([{"id": "9", "title": "Nine", "body": "b", "order": 1,
       "items": [{"filepath": "app/Movie/9/movie.mp4"}]}])"});
     server_.Route("GET", "/api/v1/movies/m3u8",
-                  Reply{.body = FixtureBytes("hls/index.m3u8"), .contentType = "application/vnd.apple.mpegurl"});
+                  Reply{.body = MediaFixture("hls/index.m3u8"), .contentType = "application/vnd.apple.mpegurl"});
     for (const char* segment : {"segment0.ts", "segment1.ts"})
       server_.Route("GET", std::string("/api/v1/movies/") + segment,
-                    Reply{.body = FixtureBytes(std::string("hls/") + segment), .contentType = "video/mp2t"});
-    ASSERT_NO_FATAL_FAILURE(ConfigureServer(server_.Url("/api/"), "v1", server_.Url("/status")));
-    WriteTokenFile("tok-downloads");
-    token_ = "tok-downloads";
+                    Reply{.body = MediaFixture(std::string("hls/") + segment), .contentType = "video/mp2t"});
+    ASSERT_NO_FATAL_FAILURE(UseFixtureServer(server_, "tok-downloads"));
     ASSERT_NO_FATAL_FAILURE(BuildScreen());
     ASSERT_TRUE(ShowScreen());
   }
@@ -165,6 +155,14 @@ TEST_F(DownloadTest, CancelMidWaySecondStartsAndLeavingThePageEndTheDownloadWith
   server_.Route("GET", kMp4, Reply{.body = std::string(1000, 'm'), .contentType = "video/mp4", .holdAfter = 500});
   ASSERT_NO_FATAL_FAILURE(StartDownload());
   ASSERT_TRUE(Await([&] { return Percent() == "50 %"; }));
+
+  // The back button is dimmed and takes no taps meanwhile.
+  EXPECT_LT(Part("Header/BackButton").GetComponent<engine::CanvasGroup>()->alpha, 1);
+  TapNode(Part("Header/BackButton"));
+  Screen().OnBackButton();
+  harness_.RunFrames(2);
+  EXPECT_TRUE(Page().IsShowed);
+  EXPECT_TRUE(View().IsDownloading());
 
   // A second start while one runs is not taken.
   PageScroll().OnDownloadMovie(*PageScroll().ListItem());

@@ -13,6 +13,9 @@
 #include "store/Movies.h"
 
 #include <fmt/format.h>
+
+#include <fstream>
+#include <sstream>
 #include <gmock/gmock.h>
 
 namespace Tessera::Test {
@@ -73,6 +76,20 @@ void MoviesTest::Register() {
   ASSERT_TRUE(*registered);
   token_ = File::Manager::ReadDeviceIdentifierFile();
   ASSERT_FALSE(token_.empty());
+}
+
+void MoviesTest::UseFixtureServer(FixtureServer& server, const std::string& token) {
+  server.Route("GET", "/status", Reply{.body = "{}"});
+  ASSERT_NO_FATAL_FAILURE(ConfigureServer(server.Url("/api/"), "v1", server.Url("/status")));
+  WriteTokenFile(token);
+  token_ = token;
+}
+
+std::string MoviesTest::MediaFixture(const std::string& name) {
+  std::ifstream in(fs::path(TESSERA_SOURCE_DIR) / "tests/media/fixtures" / name, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
 }
 
 void MoviesTest::BuildScreen() {

@@ -7,6 +7,7 @@
 #include "app/backends.h"
 #include "movies/ScreenController.h"
 #include "tests/filemanager/cache_test_support.h"
+#include "tests/support/fixture_server.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,11 @@ class MoviesTest : public CacheTest {
   void ConfigureServer(const std::string& apiUrl, const std::string& apiVer, const std::string& monitorUrl);
   // Registers the device with the configured server; the token file then holds its token.
   void Register();
+  // The configuration for a fixture server: an empty status document at
+  // "/status", the API under "/api/v1", and a token file holding `token`.
+  void UseFixtureServer(FixtureServer& server, const std::string& token);
+  // The bytes of a file under tests/media/fixtures ("hls/segment0.ts").
+  static std::string MediaFixture(const std::string& name);
 
   // The movie section under a canvas, started (parked, page hidden).
   void BuildScreen();

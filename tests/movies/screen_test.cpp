@@ -187,10 +187,7 @@ class CatalogAnswerTest : public MoviesTest {
  protected:
   void SetUp() override {
     MoviesTest::SetUp();
-    server_.Route("GET", "/status", Reply{.body = "{}"});
-    ASSERT_NO_FATAL_FAILURE(ConfigureServer(server_.Url("/api/"), "v1", server_.Url("/status")));
-    WriteTokenFile("tok-catalog-answers");
-    token_ = "tok-catalog-answers";
+    ASSERT_NO_FATAL_FAILURE(UseFixtureServer(server_, "tok-catalog-answers"));
     ASSERT_NO_FATAL_FAILURE(BuildScreen());
   }
   void Serve(Reply reply) { server_.Route("GET", "/api/v1/movies", std::move(reply)); }

@@ -27,13 +27,6 @@ using ::testing::HasSubstr;
 constexpr const char* kStreamed = "アコースティック・セッション";  // id 5, order 5
 constexpr const char* kFirst = "Lanterns Tour ダイジェスト";        // id 1, order 1
 
-std::string FixtureBytes(const std::string& name) {
-  std::ifstream in(fs::path(TESSERA_SOURCE_DIR) / "tests/media/fixtures" / name, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 class VideoTest : public MoviesTest {
  protected:
   void SetUp() override {
@@ -95,7 +88,7 @@ TEST_F(VideoTest, AStreamedMovieLoadsUntilItPlaysThenEverySeekLoadsUntilTheSeekI
 }
 
 TEST_F(VideoTest, ADownloadedMoviePlaysFromItsFileWithoutADownloadButtonAndItsSeeksDoNotLoad) {
-  WriteFile(MovieFile("1"), FixtureBytes("movie.mp4"));
+  WriteFile(MovieFile("1"), MediaFixture("movie.mp4"));
   ASSERT_NO_FATAL_FAILURE(Open(kFirst));
   ASSERT_TRUE(AwaitLoaded()) << harness_.log().All();
   EXPECT_TRUE(Video().IsLocalFile());
@@ -187,10 +180,7 @@ class FaultyStreamTest : public MoviesTest {
  protected:
   void SetUp() override {
     MoviesTest::SetUp();
-    server_.Route("GET", "/status", Reply{.body = "{}"});
-    ASSERT_NO_FATAL_FAILURE(ConfigureServer(server_.Url("/api/"), "v1", server_.Url("/status")));
-    WriteTokenFile("tok-faulty-stream");
-    token_ = "tok-faulty-stream";
+    ASSERT_NO_FATAL_FAILURE(UseFixtureServer(server_, "tok-faulty-stream"));
     VideoSurface::StartTimeoutSeconds = 3;
     ASSERT_NO_FATAL_FAILURE(BuildScreen());
   }
@@ -212,8 +202,8 @@ constexpr const char* kOneMovie = R"([{"id": "9", "title": "Nine", "body": "b", 
   "items": [{"filepath": "app/Movie/9/movie.mp4"}]}])";
 
 TEST_F(FaultyStreamTest, AStreamThatCannotBePlayedAlertsLeavesThePausedStateAndPlayTriesAgain) {
-  const std::string playlist = FixtureBytes("hls/index.m3u8");
-  const Reply segment{.body = FixtureBytes("hls/segment0.ts"), .contentType = "video/mp2t"};
+  const std::string playlist = MediaFixture("hls/index.m3u8");
+  const Reply segment{.body = MediaFixture("hls/segment0.ts"), .contentType = "video/mp2t"};
   struct Case {
     const char* what;
     Reply playlist;
@@ -257,8 +247,8 @@ TEST_F(FaultyStreamTest, AStreamThatCannotBePlayedAlertsLeavesThePausedStateAndP
 TEST_F(FaultyStreamTest, AMovieWithoutAVideoFileShowsNothingAndOneWithoutPicturesAPlainBox) {
   ServeList(R"([{"id": "1", "title": "No video", "order": 1, "files": []},
                 {"id": "2", "title": "No picture", "order": 2, "items": [{"filepath": "app/Movie/2/movie.mp4"}]}])");
-  ServeStream({.body = FixtureBytes("hls/index.m3u8"), .contentType = "application/vnd.apple.mpegurl"},
-              {.body = FixtureBytes("hls/segment0.ts"), .contentType = "video/mp2t"});
+  ServeStream({.body = MediaFixture("hls/index.m3u8"), .contentType = "application/vnd.apple.mpegurl"},
+              {.body = MediaFixture("hls/segment0.ts"), .contentType = "video/mp2t"});
   ASSERT_TRUE(ShowScreen());
 
   ASSERT_TRUE(OpenMovie("No video"));
@@ -300,8 +290,8 @@ TEST_F(FaultyStreamTest, APictureThatArrivesForAMovieNoLongerShownOrDoesNotDecod
                  "items": [{"filepath": "app/Movie/1/movie.mp4"}]},
                 {"id": "2", "title": "Broken", "order": 2, "files": [{"filepath": "app/Movie/2/thumb.jpg"}],
                  "items": [{"filepath": "app/Movie/2/movie.mp4"}]}])");
-  ServeStream({.body = FixtureBytes("hls/index.m3u8"), .contentType = "application/vnd.apple.mpegurl"},
-              {.body = FixtureBytes("hls/segment0.ts"), .contentType = "video/mp2t"});
+  ServeStream({.body = MediaFixture("hls/index.m3u8"), .contentType = "application/vnd.apple.mpegurl"},
+              {.body = MediaFixture("hls/segment0.ts"), .contentType = "video/mp2t"});
   ASSERT_TRUE(ShowScreen());
   // The list's own downloads of the two pictures have ended before the page opens.
   ASSERT_TRUE(Await([&] { return fs::exists(cache_ / "Movie/1/thumb.jpg") && fs::exists(cache_ / "Movie/2/thumb.jpg"); }));
