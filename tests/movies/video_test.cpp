@@ -109,6 +109,7 @@ TEST_F(VideoTest, ADownloadedMoviePlaysFromItsFileWithoutADownloadButtonAndItsSe
 
 TEST_F(VideoTest, PlayPauseWhilePlayingPausesUnderTheCoverAndWhilePausedResumesAndHidesIt) {
   ASSERT_NO_FATAL_FAILURE(Open(kStreamed));
+  Player().SetLoop(true);  // the demo movie lasts 4 s: it must not end under a slow machine's taps
   ASSERT_TRUE(AwaitLoaded());
   ASSERT_TRUE(AwaitPlaying());
   harness_.RunFrames(30);  // the cover has gone 250 ms after the load
