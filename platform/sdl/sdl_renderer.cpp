@@ -77,6 +77,7 @@ void SceneRenderer::Draw(Scene& scene) {
     rasterFaces_.Clear();
     rasterScale_ = mapping_.scale;
   }
+  Engine::the().SetOutputScale(mapping_.scale);
 
   SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
