@@ -62,7 +62,7 @@ class DownloadTest : public MoviesTest {
            Part("PageView/DownloadView").GetComponent<engine::CanvasGroup>()->alpha > 0;
   }
   bool BackUsable() const { return Part("Header/BackButton").GetComponent<engine::CanvasGroup>()->interactable; }
-  std::vector<fs::path> PartFiles() const { return FilesNamed("movie.mp4.part"); }
+  std::vector<fs::path> PartFiles() const { return FilesNamed(".movie.mp4.tmp-"); }
   DownloadView& View() const { return *Part("PageView/DownloadView").GetComponent<DownloadView>(); }
 
   FixtureServer server_;
