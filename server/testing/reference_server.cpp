@@ -66,13 +66,17 @@ int ReadPort(int fd, int pid) {
 
 }  // namespace
 
-ReferenceServer::ReferenceServer() : ReferenceServer(fs::path(TESSERA_SERVER_DEMO_CONTENT)) {}
+ReferenceServer::ReferenceServer() : ReferenceServer(ReferenceServerOptions{}) {}
 
-ReferenceServer::ReferenceServer(const fs::path& contentFolder) {
+ReferenceServer::ReferenceServer(const fs::path& contentFolder)
+    : ReferenceServer(ReferenceServerOptions{.content = contentFolder}) {}
+
+ReferenceServer::ReferenceServer(ReferenceServerOptions options) : _options(std::move(options)) {
+  if (_options.content.empty()) _options.content = TESSERA_SERVER_DEMO_CONTENT;
   std::string pattern = (fs::temp_directory_path() / "tessera-server-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary directory");
   _data = pattern;
-  Start({"--listen", "127.0.0.1:0", "--content", contentFolder.string()});
+  Start({"--listen", "127.0.0.1:0", "--content", _options.content.string()});
 }
 
 ReferenceServer::~ReferenceServer() {
@@ -93,9 +97,21 @@ std::string ReferenceServer::ApiVer() const { return "v1"; }
 std::string ReferenceServer::ApiRoot() const { return ApiUrl() + ApiVer(); }
 std::string ReferenceServer::MonitorUrl() const { return "http://127.0.0.1:" + std::to_string(_port) + "/status"; }
 
+std::string ReferenceServer::DatabaseAddress() const {
+  return _options.database.empty() ? (_data / "tessera.sqlite3").string() : _options.database;
+}
+
+std::vector<std::string> ReferenceServer::StoreArguments() const {
+  std::vector<std::string> arguments = {"--data", _data.string()};
+  if (!_options.database.empty()) arguments.insert(arguments.end(), {"--database", _options.database});
+  return arguments;
+}
+
 void ReferenceServer::Start(const std::vector<std::string>& extraArguments) {
-  std::vector<std::string> arguments = {"serve",      "--data",     _data.string(), "--threads",
-                                        "16",         "--log-file", LogPath().string()};
+  std::vector<std::string> arguments = {"serve"};
+  for (auto& argument : StoreArguments()) arguments.push_back(std::move(argument));
+  arguments.insert(arguments.end(), {"--threads", "16", "--log-file", LogPath().string(), "--register-rate", "0"});
+  arguments.insert(arguments.end(), _options.arguments.begin(), _options.arguments.end());
   arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -143,16 +159,26 @@ void ReferenceServer::Restart() {
 }
 
 void ReferenceServer::SetMaintenance(std::int64_t appId, bool on, std::int64_t beginAt, std::int64_t endAt) {
-  std::vector<std::string> arguments = {"maintenance", "--data", _data.string(), "--app", std::to_string(appId),
-                                        on ? "--on" : "--off"};
+  std::vector<std::string> arguments = {"maintenance"};
+  for (auto& argument : StoreArguments()) arguments.push_back(std::move(argument));
+  arguments.insert(arguments.end(), {"--app", std::to_string(appId), on ? "--on" : "--off"});
   if (beginAt > 0 || endAt > 0) {
     arguments.insert(arguments.end(), {"--begin", std::to_string(beginAt), "--end", std::to_string(endAt)});
   }
   if (RunServerCommand(arguments) != 0) throw std::runtime_error("tessera-server maintenance failed");
 }
 
-int RunServerCommand(const std::vector<std::string>& arguments) {
-  int pid = Spawn(arguments, -1);
+int RunServerCommand(const std::vector<std::string>& arguments, std::string* output) {
+  int pipeFds[2] = {-1, -1};
+  if (output && pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  int pid = Spawn(arguments, pipeFds[1]);
+  if (output) {
+    close(pipeFds[1]);
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0) output->append(buffer, static_cast<std::size_t>(got));
+    close(pipeFds[0]);
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
