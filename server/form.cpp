@@ -68,6 +68,19 @@ std::optional<std::string_view> Disposition(std::string_view head) {
   return std::nullopt;
 }
 
+// Where the delimiter `between` ("\r\n--boundary") next ends a part at or
+// after `from`: only where the line goes on with "--" (the last) or ends
+// (after optional white space, the transport padding).
+std::size_t NextDelimiter(std::string_view body, const std::string& between, std::size_t from) {
+  for (std::size_t at = body.find(between, from); at != std::string_view::npos; at = body.find(between, at + 1)) {
+    std::size_t after = at + between.size();
+    if (body.substr(after, 2) == "--") return at;
+    while (after < body.size() && (body[after] == ' ' || body[after] == '\t')) ++after;
+    if (body.substr(after, 2) == "\r\n") return at;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<FormFields> ParseMultipartForm(std::string_view body, std::string_view boundary) {
@@ -75,19 +88,20 @@ std::optional<FormFields> ParseMultipartForm(std::string_view body, std::string_
   const std::string delimiter = "--" + std::string(boundary);
   const std::string between = "\r\n" + delimiter;
   // A preamble may come before the first delimiter.
-  std::size_t at = body.starts_with(delimiter) ? 0 : body.find(between);
+  std::size_t at = body.starts_with(delimiter) ? 0 : NextDelimiter(body, between, 0);
   if (at == std::string_view::npos) return std::nullopt;
   at += body.starts_with(delimiter) ? delimiter.size() : between.size();
   FormFields fields;
   while (true) {
     if (body.substr(at, 2) == "--") return fields;  // the closing delimiter
+    while (at < body.size() && (body[at] == ' ' || body[at] == '\t')) ++at;
     if (body.substr(at, 2) != "\r\n") return std::nullopt;
     std::size_t headEnd = body.find("\r\n\r\n", at);
     if (headEnd == std::string_view::npos) return std::nullopt;
     // The head may be empty: the blank line then follows the delimiter's line break at once.
     std::string_view head = body.substr(at + 2, headEnd >= at + 2 ? headEnd - at - 2 : 0);
     std::size_t contentStart = headEnd + 4;
-    std::size_t contentEnd = body.find(between, contentStart);
+    std::size_t contentEnd = NextDelimiter(body, between, contentStart);
     if (contentEnd == std::string_view::npos) return std::nullopt;
     auto disposition = Disposition(head);
     auto name = disposition ? Parameter(*disposition, "name") : std::nullopt;

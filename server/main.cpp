@@ -93,6 +93,16 @@ std::int64_t Number(const std::string& text, const std::string& what) {
   throw UsageError(what + " must be a number of 0 or more, not \"" + text + "\"");
 }
 
+double Rate(const std::string& text, const std::string& what) {
+  try {
+    std::size_t used = 0;
+    double value = std::stod(text, &used);
+    if (used == text.size() && value >= 0) return value;
+  } catch (const std::exception&) {
+  }
+  throw UsageError(what + " must be a number of 0 or more, not \"" + text + "\"");
+}
+
 std::int64_t Time(const std::string& text) {
   if (auto stamp = ParseTimestamp(text)) return *stamp;
   return Number(text, "a time");
@@ -185,8 +195,8 @@ ApiOptions Api(const Arguments& args) {
   options.apiPrefix = args.Get("--api-prefix", options.apiPrefix);
   options.apiVersion = args.Get("--api-version", options.apiVersion);
   options.monitorPath = args.Get("--monitor-path", options.monitorPath);
-  options.registrationsPerSecond = static_cast<double>(Number(args.Get("--register-rate", "5"), "--register-rate"));
-  options.registrationBurst = static_cast<double>(Number(args.Get("--register-burst", "20"), "--register-burst"));
+  options.registrationsPerSecond = Rate(args.Get("--register-rate", "5"), "--register-rate");
+  options.registrationBurst = Rate(args.Get("--register-burst", "20"), "--register-burst");
   options.trustedProxies = CommaList(args.Get("--trusted-proxy", ""));
   return options;
 }
