@@ -256,19 +256,29 @@ class PostgresDatabase : public Database {
 
   void Migrate() {
     auto db = Acquire();
+    // A database at this version needs nothing, not even the lock.
+    if (!db.Run("SELECT to_regclass('schema_version') IS NOT NULL").First().Text(0).starts_with("f") &&
+        CheckedVersion(db) == kSchemaVersion) {
+      return;
+    }
     Transaction transaction(db);
     db.Run(kMigrationLock);
     db.Connection().RunScript("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+    int version = CheckedVersion(db);
+    for (; version < kSchemaVersion; ++version) db.Connection().RunScript(kMigrations[static_cast<std::size_t>(version)]);
+    db.Run("DELETE FROM schema_version");
+    db.Run("INSERT INTO schema_version (version) VALUES ($1)", static_cast<std::int64_t>(kSchemaVersion));
+    transaction.Commit();
+  }
+
+  int CheckedVersion(Lease& db) {
     SqlResult stored = db.Run("SELECT version FROM schema_version");
     int version = stored.Empty() ? 0 : static_cast<int>(stored.First().Int(0));
     if (version > kSchemaVersion) {
       throw SchemaTooNew(Description() + " has schema version " + std::to_string(version) +
                          ", newer than this server knows (" + std::to_string(kSchemaVersion) + ")");
     }
-    for (; version < kSchemaVersion; ++version) db.Connection().RunScript(kMigrations[static_cast<std::size_t>(version)]);
-    db.Run("DELETE FROM schema_version");
-    db.Run("INSERT INTO schema_version (version) VALUES ($1)", static_cast<std::int64_t>(kSchemaVersion));
-    transaction.Commit();
+    return version;
   }
 
   std::string _address;

@@ -208,17 +208,25 @@ class SqliteDatabase : public Database {
  private:
   void Migrate() {
     auto db = Acquire();
-    // The write lock is taken before the version is read, so that two processes
-    // opening one old store apply each migration once.
+    // A store at this version needs nothing, not even the write lock that a
+    // running import may hold for a while.
+    if (CheckedVersion(db) == kSchemaVersion) return;
+    // The write lock is taken before the version is read again, so that two
+    // processes opening one old store apply each migration once.
     Transaction transaction(db);
+    int version = CheckedVersion(db);
+    for (; version < kSchemaVersion; ++version) db.Connection().RunScript(kMigrations[static_cast<std::size_t>(version)]);
+    db.Connection().RunScript("PRAGMA user_version = " + std::to_string(kSchemaVersion));
+    transaction.Commit();
+  }
+
+  int CheckedVersion(Lease& db) {
     int version = static_cast<int>(db.Run("PRAGMA user_version").First().Int(0));
     if (version > kSchemaVersion) {
       throw SchemaTooNew(Description() + " has schema version " + std::to_string(version) +
                          ", newer than this server knows (" + std::to_string(kSchemaVersion) + ")");
     }
-    for (; version < kSchemaVersion; ++version) db.Connection().RunScript(kMigrations[static_cast<std::size_t>(version)]);
-    db.Connection().RunScript("PRAGMA user_version = " + std::to_string(kSchemaVersion));
-    transaction.Commit();
+    return version;
   }
 
   std::filesystem::path _file;

@@ -27,18 +27,28 @@ std::vector<char*> Argv(std::vector<std::string>& arguments) {
   return argv;
 }
 
-// Starts the binary; its stdout goes to `stdoutFd` when given.
-int Spawn(std::vector<std::string> arguments, int stdoutFd) {
+// Starts the binary; its stdout and stderr go to these descriptors when given.
+int Spawn(std::vector<std::string> arguments, int stdoutFd, int stderrFd = -1) {
   arguments.insert(arguments.begin(), TESSERA_SERVER_BINARY);
   auto argv = Argv(arguments);
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     if (stdoutFd >= 0) dup2(stdoutFd, STDOUT_FILENO);
+    if (stderrFd >= 0) dup2(stderrFd, STDERR_FILENO);
     execv(argv[0], argv.data());
     _exit(127);
   }
   return pid;
+}
+
+// Everything `fd` delivers until its writer closes it.
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+  return text;
 }
 
 // Reads the "listening on http://HOST:PORT/" line the server prints once bound.
@@ -76,7 +86,9 @@ ReferenceServer::ReferenceServer(ReferenceServerOptions options) : _options(std:
   std::string pattern = (fs::temp_directory_path() / "tessera-server-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary directory");
   _data = pattern;
-  Start({"--listen", "127.0.0.1:0", "--content", _options.content.string()});
+  std::vector<std::string> arguments = {"--listen", "127.0.0.1:0"};
+  if (_options.import) arguments.insert(arguments.end(), {"--content", _options.content.string()});
+  Start(arguments);
 }
 
 ReferenceServer::~ReferenceServer() {
@@ -168,20 +180,29 @@ void ReferenceServer::SetMaintenance(std::int64_t appId, bool on, std::int64_t b
   if (RunServerCommand(arguments) != 0) throw std::runtime_error("tessera-server maintenance failed");
 }
 
-int RunServerCommand(const std::vector<std::string>& arguments, std::string* output) {
-  int pipeFds[2] = {-1, -1};
-  if (output && pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  int pid = Spawn(arguments, pipeFds[1]);
+int RunServerCommand(const std::vector<std::string>& arguments, std::string* output, std::string* errors) {
+  // Standard error goes to a file, so that neither pipe can fill up while the other is read.
+  int outPipe[2] = {-1, -1};
+  if (output && pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  std::string errorPath = (fs::temp_directory_path() / "tessera-server-stderr-XXXXXX").string();
+  int errorFd = errors ? mkostemp(errorPath.data(), O_CLOEXEC) : -1;
+  int pid = Spawn(arguments, outPipe[1], errorFd);
   if (output) {
-    close(pipeFds[1]);
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0) output->append(buffer, static_cast<std::size_t>(got));
-    close(pipeFds[0]);
+    close(outPipe[1]);
+    *output = ReadAll(outPipe[0]);
+    close(outPipe[0]);
   }
   int status = 0;
   waitpid(pid, &status, 0);
+  if (errors) {
+    lseek(errorFd, 0, SEEK_SET);
+    *errors = ReadAll(errorFd);
+    close(errorFd);
+    unlink(errorPath.c_str());
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+int SpawnServerCommand(const std::vector<std::string>& arguments) { return Spawn(arguments, -1); }
 
 }  // namespace Tessera::Testing

@@ -18,6 +18,7 @@ struct ReferenceServerOptions {
   std::filesystem::path content;  // empty: the demo content of the repository
   std::string database;           // empty: SQLite in the data directory
   std::vector<std::string> arguments;  // more "serve" arguments
+  bool import = true;  // false: serve the store as it is (another instance imported)
 };
 
 class ReferenceServer {
@@ -66,7 +67,10 @@ class ReferenceServer {
 };
 
 // Runs tessera-server with these arguments and waits; returns its exit code.
-// Its standard output goes to `output` when given.
-int RunServerCommand(const std::vector<std::string>& arguments, std::string* output = nullptr);
+// Its standard output goes to `output`, its standard error to `errors`, when given.
+int RunServerCommand(const std::vector<std::string>& arguments, std::string* output = nullptr,
+                     std::string* errors = nullptr);
+// Starts tessera-server with these arguments and returns its process id at once.
+int SpawnServerCommand(const std::vector<std::string>& arguments);
 
 }  // namespace Tessera::Testing
