@@ -109,24 +109,32 @@ std::int64_t PositiveId(const std::map<std::string, std::string>& fields, const 
 
 // ---- answers ----
 
-// Sends a stored object from its file, or the one range of it the request asks for.
-Answer SendFile(const Request& req, const StoredFile& file) {
+// Sends a stored object from its file, or the one range of it the request
+// asks for; with `accelRedirect` set, nginx sends it.
+Answer SendFile(const Request& req, const StoredFile& file, const std::string& accelRedirect) {
   int fd = open(file.object.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     engine::log::Error("stored object missing for {}", file.filepath);
     return JsonError(404, "no such file");
   }
+  Http::FileBody body(fd, 0, 0);
   auto size = static_cast<std::uint64_t>(file.size);
   // A Range belongs to GET; an If-Range names a version this server cannot
   // match, and then the whole file is the answer.
   RequestedBytes wanted;
   if (req.method == "GET" && !req.Header("If-Range")) wanted = ParseRange(req.HeaderOr("Range"), size);
   if (wanted.kind == RequestedBytes::Unsatisfiable) {
-    close(fd);
     return JsonError(416, "the requested range lies outside the file")
         .With("Content-Range", "bytes */" + std::to_string(size));
   }
   Answer answer;
+  if (!accelRedirect.empty()) {
+    // nginx applies the same Range (one range at most) to the object it sends.
+    std::string object = (file.object.parent_path().filename() / file.object.filename()).string();
+    answer.With("X-Accel-Redirect", accelRedirect + object);
+    answer.With("Content-Type", file.contentType).With("Cache-Control", "private, max-age=3600");
+    return answer;
+  }
   std::uint64_t first = 0, length = size;
   if (wanted.kind == RequestedBytes::Part) {
     first = wanted.first;
@@ -135,7 +143,7 @@ Answer SendFile(const Request& req, const StoredFile& file) {
     answer.With("Content-Range", fmt::format("bytes {}-{}/{}", wanted.first, wanted.last, size));
   }
   answer.With("Content-Type", file.contentType).With("Cache-Control", "private, max-age=3600");
-  answer.file.emplace(fd, first, length);
+  answer.file.emplace(body.Release(), first, length);
   return answer;
 }
 
@@ -292,7 +300,7 @@ class Api {
     Authorise(req);
     auto file = _s.content.PublishedFile(req.HeaderOr("Filepath"), NowSeconds());
     if (!file) return JsonError(404, "no such file");
-    return SendFile(req, *file);
+    return SendFile(req, *file, _options.accelRedirect);
   }
 
   // The published movie named by the query's "id".
@@ -307,7 +315,7 @@ class Api {
     std::string id = MovieId(req);
     auto videos = _s.content.MovieFiles(id, "video", NowSeconds());
     if (videos.empty()) return JsonError(404, "unknown movie");
-    return SendFile(req, videos.front());
+    return SendFile(req, videos.front(), _options.accelRedirect);
   }
 
   // The stored media playlist with every segment address pointing at the
@@ -356,7 +364,7 @@ class Api {
       return JsonError(403, "the segment address is not valid for this movie");
     }
     for (const auto& segment : _s.content.MovieFiles(movieId, "hls_segment", now)) {
-      if (std::to_string(segment.id) == fileId) return SendFile(req, segment);
+      if (std::to_string(segment.id) == fileId) return SendFile(req, segment, _options.accelRedirect);
     }
     return JsonError(404, "no such segment");
   }

@@ -29,6 +29,10 @@ struct ApiOptions {
   double registrationBurst = 20;
   // Peers whose X-Forwarded-For names the client (a proxy in front).
   std::vector<std::string> trustedProxies;
+  // Behind nginx with the object folder as an internal location: file
+  // answers name the object under this prefix in X-Accel-Redirect and nginx
+  // sends it (and the range asked for). Empty: the server sends files itself.
+  std::string accelRedirect;
 };
 
 // The largest body of each form route. A route without a body takes none.

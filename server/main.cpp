@@ -38,6 +38,7 @@ constexpr const char* kUsage =
     "                       [--register-rate N] [--register-burst N] [--trusted-proxy ADDRESS,...]\n"
     "                       [--head-timeout MS] [--request-timeout MS] [--idle-timeout S]\n"
     "                       [--max-connections N] [--connections-per-address N]\n"
+    "                       [--accel-redirect /PREFIX/]\n"
     "                       [--log-file FILE] [--quiet]\n"
     "  tessera-server import FOLDER STORE\n"
     "  tessera-server maintenance STORE --app ID --on|--off [--begin T --end T]\n"
@@ -198,6 +199,7 @@ ApiOptions Api(const Arguments& args) {
   options.registrationsPerSecond = Rate(args.Get("--register-rate", "5"), "--register-rate");
   options.registrationBurst = Rate(args.Get("--register-burst", "20"), "--register-burst");
   options.trustedProxies = CommaList(args.Get("--trusted-proxy", ""));
+  options.accelRedirect = args.Get("--accel-redirect", "");
   return options;
 }
 

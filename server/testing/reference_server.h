@@ -73,4 +73,8 @@ int RunServerCommand(const std::vector<std::string>& arguments, std::string* out
 // Starts tessera-server with these arguments and returns its process id at once.
 int SpawnServerCommand(const std::vector<std::string>& arguments);
 
+// Raises this process's limit of open descriptors towards `wanted` (at most
+// to the hard limit) for tests that hold many connections; the limit now.
+std::size_t RaiseDescriptorLimit(std::size_t wanted);
+
 }  // namespace Tessera::Testing

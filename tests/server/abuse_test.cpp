@@ -13,7 +13,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -102,17 +101,6 @@ class Connection {
   bool _closed = false;
 };
 
-// Room for the test's own end of every connection.
-void RaiseDescriptorLimit(rlim_t wanted) {
-  rlimit limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
-  if (limit.rlim_cur < wanted) {
-    limit.rlim_cur = std::min(wanted, limit.rlim_max);
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
-  }
-  ASSERT_GE(limit.rlim_cur, wanted) << "the descriptor limit of this machine is too low for the test";
-}
-
 // A line of /proc/PID/status, in kB.
 long StatusKilobytes(int pid, const std::string& key) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -133,7 +121,8 @@ std::string Register(int port) {
 
 TEST(Abuse, IdleAndSlowConnectionsNeitherStarveTheMonitorNorOutliveTheHeadDeadline) {
   constexpr int kIdle = 1000, kSlow = 40;
-  RaiseDescriptorLimit(kIdle + kSlow + 256);
+  ASSERT_GE(Tessera::Testing::RaiseDescriptorLimit(kIdle + kSlow + 256), kIdle + kSlow + 256u)
+      << "the descriptor limit of this machine is too low for the test";
   ReferenceServer server(ReferenceServerOptions{.content = kFixture, .arguments = {"--head-timeout", "5000"}});
 
   std::vector<std::unique_ptr<Connection>> idle, slow;
