@@ -129,9 +129,11 @@ Answer SendFile(const Request& req, const StoredFile& file, const std::string& a
   }
   Answer answer;
   if (!accelRedirect.empty()) {
-    // nginx applies the same Range (one range at most) to the object it sends.
+    // nginx sends the object: under "range/" it applies the request's one
+    // range, as here; under "whole/" it ignores whatever Range was ignored here.
     std::string object = (file.object.parent_path().filename() / file.object.filename()).string();
-    answer.With("X-Accel-Redirect", accelRedirect + object);
+    const char* kind = wanted.kind == RequestedBytes::Part ? "range/" : "whole/";
+    answer.With("X-Accel-Redirect", accelRedirect + kind + object);
     answer.With("Content-Type", file.contentType).With("Cache-Control", "private, max-age=3600");
     return answer;
   }

@@ -29,9 +29,11 @@ struct ApiOptions {
   double registrationBurst = 20;
   // Peers whose X-Forwarded-For names the client (a proxy in front).
   std::vector<std::string> trustedProxies;
-  // Behind nginx with the object folder as an internal location: file
-  // answers name the object under this prefix in X-Accel-Redirect and nginx
-  // sends it (and the range asked for). Empty: the server sends files itself.
+  // Behind nginx with the object folder as internal locations: file answers
+  // name the object in X-Accel-Redirect as PREFIX + "range/" (nginx sends the
+  // one range asked for) or PREFIX + "whole/" (nginx sends the whole object,
+  // whatever Range says) + its place in the folder, and nginx sends it.
+  // Empty: the server sends files itself.
   std::string accelRedirect;
 };
 

@@ -24,6 +24,7 @@
 #include <latch>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -258,6 +259,65 @@ TEST_F(ClusterTest, FiftyOpeningsOfOneKeySpreadOverTheInstancesShowTheFormOnce) 
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 1);
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 410), 49);
   }
+}
+
+std::string FixtureBytes(const std::string& relative) {
+  std::ifstream in(kSource / "tests/server/fixture" / relative, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// nginx sends the files the instances name, with the answers the app gets
+// from a single server: whole, one range, several ranges as the whole file,
+// a range past the end refused by the instance, the "//" movie address and
+// the stream segments.
+TEST_F(ClusterTest, FilesThroughNginxKeepTheirAnswers) {
+  auto client = Client(cluster->Port());
+  std::string token = TokenOf(Register(client));
+  const std::string bytes = FixtureBytes("news/1/index.md");
+  const std::string size = std::to_string(bytes.size());
+  struct Case {
+    std::string range;
+    int status;
+    std::string body;
+    std::string contentRange;
+  };
+  for (const Case& c : {Case{"", 200, bytes, ""}, Case{"bytes=2-9", 206, bytes.substr(2, 8), "bytes 2-9/" + size},
+                        Case{"bytes=-4", 206, bytes.substr(bytes.size() - 4), "bytes " + std::to_string(bytes.size() - 4) +
+                                                                                   "-" + std::to_string(bytes.size() - 1) + "/" + size},
+                        Case{"bytes=0-1,4-5", 200, bytes, ""}, Case{"bytes=5-1", 200, bytes, ""},
+                        Case{"items=0-1", 200, bytes, ""}, Case{"bytes=" + size + "-", 416, "", "bytes */" + size}}) {
+    SCOPED_TRACE(c.range);
+    httplib::Headers headers = {{"Authorization", "Bearer " + token}, {"Filepath", "fx/news/1/index.md"}};
+    if (!c.range.empty()) headers.emplace("Range", c.range);
+    auto res = client.Get("/api/v1/apps/download", headers);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+    EXPECT_EQ(res->get_header_value("Content-Range"), c.contentRange);
+    if (c.status == 416) {
+      EXPECT_TRUE(Json::parse(res->body).contains("error"));
+    } else {
+      EXPECT_EQ(res->body, c.body);
+      EXPECT_EQ(res->get_header_value("Content-Type"), "text/markdown; charset=utf-8");
+    }
+  }
+  EXPECT_EQ(client.Get("/api/v1/apps/download", {{"Filepath", "fx/news/1/index.md"}})->status, 401);
+  EXPECT_EQ(client.Get("/_objects/" + std::string("00/00"))->status, 404) << "the object folder is internal";
+
+  auto movie = client.Get(("/api//v1/movies/mp4?token=" + token + "&id=1").c_str());
+  ASSERT_TRUE(movie);
+  EXPECT_EQ(movie->status, 200);
+  EXPECT_EQ(movie->body, FixtureBytes("movies/1/movie.mp4"));
+  EXPECT_EQ(movie->get_header_value("Content-Type"), "video/mp4");
+  auto playlist = client.Get(("/api/v1/movies/m3u8?token=" + token + "&id=1").c_str());
+  ASSERT_EQ(playlist->status, 200);
+  std::vector<std::string> segments;
+  std::istringstream lines(playlist->body);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line[0] != '#') segments.push_back(line);
+  }
+  ASSERT_EQ(segments.size(), 2u);
+  EXPECT_EQ(client.Get(("/api/v1/movies/" + segments[0]).c_str())->body, "SEGMENT0");
+  EXPECT_EQ(client.Get(("/api/v1/movies/" + segments[1]).c_str())->body, "SEGMENT1");
 }
 
 // Clients keep registering and reading the news through nginx; what each
