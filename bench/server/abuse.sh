@@ -10,12 +10,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
-server=${1:-}
-if [[ -z "$server" ]]; then
-  cmake -S "$root" -B "$root/build/bench-server" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$root/build/bench-server" --target tessera-server >/dev/null
-  server="$root/build/bench-server/server/tessera-server"
-fi
+source "$root/bench/server/common.sh"
+server=$(server_binary "${1:-}")
 command -v python3 >/dev/null || { echo "abuse.sh: python3 is missing (scripts/setup.sh --tools)"; exit 1; }
 
 work=$(mktemp -d)
@@ -27,7 +23,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+port=$(free_port)
 "$server" serve --data "$work/data" --content "$root/server/demo" --listen "127.0.0.1:$port" --quiet \
   --log-file "$work/server.log" >"$work/server.out" &
 pid=$!

@@ -13,12 +13,8 @@ duration=${DURATION:-10s}
 connections=${CONNECTIONS:-200}
 threads=${THREADS:-4}
 devices=${DEVICES:-1000000}
-server=${1:-}
-if [[ -z "$server" ]]; then
-  cmake -S "$root" -B "$root/build/bench-server" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$root/build/bench-server" --target tessera-server >/dev/null
-  server="$root/build/bench-server/server/tessera-server"
-fi
+source "$root/bench/server/common.sh"
+server=$(server_binary "${1:-}")
 for tool in wrk curl python3 psql; do
   command -v "$tool" >/dev/null || { echo "devices.sh: $tool is missing (scripts/setup.sh --tools)"; exit 1; }
 done
@@ -35,7 +31,7 @@ trap cleanup EXIT
 
 database=$(bash "$root/server/deploy/private-postgres.sh" start "$work/postgres")
 "$server" import "$root/server/demo" --database "$database" --objects "$work/objects" 2>"$work/import.log"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+port=$(free_port)
 "$server" serve --database "$database" --objects "$work/objects" --listen "127.0.0.1:$port" --register-rate 0 \
   --quiet --log-file "$work/server.log" >"$work/server.out" &
 pid=$!

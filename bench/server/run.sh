@@ -17,12 +17,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 duration=${DURATION:-10s}
 connections=${CONNECTIONS:-200}
 threads=${THREADS:-4}
-server=${1:-}
-if [[ -z "$server" ]]; then
-  cmake -S "$root" -B "$root/build/bench-server" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$root/build/bench-server" --target tessera-server >/dev/null
-  server="$root/build/bench-server/server/tessera-server"
-fi
+source "$root/bench/server/common.sh"
+server=$(server_binary "${1:-}")
 for tool in wrk /usr/sbin/nginx curl python3; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (scripts/setup.sh --tools)"; exit 1; }
 done
@@ -37,7 +33,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 wait_for() { for _ in $(seq 600); do curl -sf "$1" >/dev/null && return 0; sleep 0.1; done; echo "run.sh: $1 did not answer"; exit 1; }
 register() {
   curl -sf -X POST "$1/api/v1/users/device_identifier" -d device_type=other -d device_token= -d fernet_token= \

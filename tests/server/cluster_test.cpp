@@ -5,6 +5,7 @@
 #include "fuzz/server/raw_http.h"
 #include "server/testing/postgres_cluster.h"
 #include "server/testing/reference_server.h"
+#include "server/testing/test_helpers.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -21,7 +22,6 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <latch>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -29,6 +29,7 @@
 
 namespace {
 
+using Tessera::Testing::RunAtOnce;
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
@@ -157,17 +158,6 @@ class ClusterTest : public ::testing::Test {
   std::unique_ptr<Cluster> cluster;
 };
 
-// Runs job(0) .. job(count - 1) on their own threads, released together.
-void RunAtOnce(int count, const std::function<void(int)>& job) {
-  std::latch start(count);
-  std::vector<std::jthread> threads;
-  for (int i = 0; i < count; ++i) {
-    threads.emplace_back([&start, &job, i] {
-      start.arrive_and_wait();
-      job(i);
-    });
-  }
-}
 
 // `count` registrations on connections of their own, all sent before any
 // answer is read: one thread holds them all at once. The tokens answered.

@@ -9,6 +9,7 @@
 #include "server/object_store.h"
 #include "server/testing/postgres_cluster.h"
 #include "server/testing/reference_server.h"
+#include "server/testing/test_helpers.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -24,6 +25,7 @@
 
 namespace {
 
+using Tessera::Testing::TempDir;
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using Tessera::Testing::PostgresCluster;
@@ -36,18 +38,6 @@ using namespace std::chrono_literals;
 const fs::path kFixture = fs::path(TESSERA_SOURCE_DIR) / "tests/server/fixture";
 constexpr const char* kPassword = "S3CRET-PW";
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tessera-commands-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 std::string ReadFile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);

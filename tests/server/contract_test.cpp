@@ -7,6 +7,7 @@
 #include "server/database.h"
 #include "server/testing/postgres_cluster.h"
 #include "server/testing/reference_server.h"
+#include "server/testing/test_helpers.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -14,7 +15,6 @@
 
 #include <fstream>
 #include <functional>
-#include <latch>
 #include <map>
 #include <memory>
 #include <regex>
@@ -23,6 +23,7 @@
 
 namespace {
 
+using Tessera::Testing::RunAtOnce;
 using Json = nlohmann::json;
 using Tessera::Testing::ReferenceServer;
 
@@ -928,18 +929,6 @@ TEST_F(ServerContract, TokensAndKeysNeverReachTheLog) {
 
 // ---- concurrent requests ----
 
-// Runs job(0) .. job(count - 1) on their own threads, released together so that
-// the requests reach the server at the same moment.
-void RunAtOnce(int count, const std::function<void(int)>& job) {
-  std::latch start(count);
-  std::vector<std::jthread> threads;
-  for (int i = 0; i < count; ++i) {
-    threads.emplace_back([&start, &job, i] {
-      start.arrive_and_wait();
-      job(i);
-    });
-  }
-}
 
 constexpr int kAtOnce = 24;
 

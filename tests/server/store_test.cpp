@@ -10,6 +10,7 @@
 #include "server/devices.h"
 #include "server/streams.h"
 #include "server/testing/postgres_cluster.h"
+#include "server/testing/test_helpers.h"
 #include "server/tickets.h"
 
 #include <SQLiteCpp/Database.h>
@@ -19,47 +20,25 @@
 
 #include <fstream>
 #include <functional>
-#include <latch>
 #include <set>
 #include <thread>
 
 namespace {
 
+using Tessera::Testing::RunAtOnce;
+using Tessera::Testing::TempDir;
 namespace fs = std::filesystem;
 using namespace Tessera::Server;
 
 const fs::path kFixture = fs::path(TESSERA_SOURCE_DIR) / "tests/server/fixture";
 constexpr std::int64_t kNow = 1800000000;  // 2027-01-15
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tessera-store-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 void Write(const fs::path& file, const std::string& text) {
   fs::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 }
 
-// Runs job(0) .. job(count - 1) on their own threads, released together.
-void RunAtOnce(int count, const std::function<void(int)>& job) {
-  std::latch start(count);
-  std::vector<std::jthread> threads;
-  for (int i = 0; i < count; ++i) {
-    threads.emplace_back([&start, &job, i] {
-      start.arrive_and_wait();
-      job(i);
-    });
-  }
-}
 
 // The fixture runs each test on SQLite and on a fresh PostgreSQL database.
 class Store : public ::testing::TestWithParam<std::string> {
