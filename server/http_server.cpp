@@ -287,9 +287,13 @@ struct Server::State {
     *context = nullptr;
     if (!exchange) return;
     const MHD_ConnectionInfo* status = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_HTTP_STATUS);
-    if (how == MHD_REQUEST_TERMINATED_COMPLETED_OK && status && status->http_status != 0) {
+    if (how == MHD_REQUEST_TERMINATED_COMPLETED_OK && status && status->http_status != 0 && state.options.answered) {
       exchange->request.connection = exchange->headRead ? connection : nullptr;
-      if (state.options.answered) state.options.answered(exchange->request, static_cast<int>(status->http_status));
+      try {
+        state.options.answered(exchange->request, static_cast<int>(status->http_status));
+      } catch (const std::exception& e) {
+        engine::log::Error("the access log failed: {}", e.what());
+      }
     }
     state.watchdog.Waiting(connection);
   }

@@ -63,7 +63,9 @@ start() {
     echo "$cluster" > "$state/cluster"
     rm -f "$state/port"
   fi
-  if [[ -f "$state/port" ]]; then
+  if [[ -f "$state/port" ]] && as_owner "$bin/pg_ctl" -D "$cluster/data" status >/dev/null 2>&1; then
+    port=$(cat "$state/port")  # still running (a run that did not stop it)
+  elif [[ -f "$state/port" ]]; then
     port=$(cat "$state/port")
     # shellcheck disable=SC2046
     as_owner "$bin/pg_ctl" -D "$cluster/data" -l "$cluster/server.log" -w -t 60 \
