@@ -21,6 +21,10 @@ class SectionScreen : public Screen::Controller {
   virtual void Show(std::function<void()> complete) = 0;
   // Faded out and parked; `complete` afterwards.
   virtual void Hide(std::function<void()> complete) = 0;
+
+  // The one way back, bound to the back button (and to the back action):
+  // one level back inside the section, or out of it at its top level.
+  virtual void OnBackButton() { OnBackButtonClick(); }
 };
 
 }  // namespace Tessera::Boot
