@@ -275,6 +275,18 @@ TEST_F(PlaylistViewsTest, TitlesKeep40AndDescriptionsKeep200CharactersTypedPaste
   EXPECT_EQ(contents_->Mode(), Mode::List);
 }
 
+TEST_F(PlaylistViewsTest, APlaylistSavedWithoutATitleGetsTheDefaultOneAndIsNoChangeAfterwards) {
+  ASSERT_NO_FATAL_FAILURE(OpenPlaylist("Create"));
+  ASSERT_NO_FATAL_FAILURE(TapAndSettle("Header/Save"));
+  ASSERT_EQ(StoredCount(), 3u);
+  EXPECT_EQ(nlohmann::json::parse(StoredPlaylists())[2]["Title"], "新規プレイリスト");
+  EXPECT_FALSE(contents_->HasUnsavedChanges());
+  ASSERT_NO_FATAL_FAILURE(TapAndSettle("Header/Edit"));
+  ASSERT_NO_FATAL_FAILURE(TapAndSettle("Header/Cancel"));
+  EXPECT_FALSE(MessageBox::IsOpen()) << "nothing to ask about";
+  EXPECT_EQ(contents_->Mode(), Mode::List);
+}
+
 TEST_F(PlaylistViewsTest, ASaveThePreferencesRefuseKeepsEditModeAndTheRows) {
   ASSERT_NO_FATAL_FAILURE(OpenPlaylist("p"));
   ASSERT_NO_FATAL_FAILURE(TapAndSettle("Header/Edit"));
