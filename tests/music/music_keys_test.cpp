@@ -40,9 +40,8 @@ class MusicKeysTest : public MusicScreenTest {
  protected:
   void SetUp() override {
     MusicScreenTest::SetUp();
-    ASSERT_TRUE(preferences_->SetString(PlaylistManager::Key, kStored));
-    ASSERT_NO_FATAL_FAILURE(ShowScreen());
-    contents_ = harness_.Find("PlaylistItemView")->GetComponent<Contents>();
+    ASSERT_NO_FATAL_FAILURE(ShowWithPlaylists(kStored));
+    contents_ = PlaylistContents();
   }
 
   // Presses the key and lets the slides it starts end.

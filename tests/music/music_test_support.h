@@ -205,6 +205,15 @@ class MusicScreenTest : public RequestTest {
     harness_.RunFrames(2);
   }
 
+  // The user's playlists stored as `json`, then the screen shown.
+  void ShowWithPlaylists(const std::string& json) {
+    ASSERT_TRUE(preferences_->SetString(PlaylistManager::Key, json));
+    ASSERT_NO_FATAL_FAILURE(ShowScreen());
+  }
+  Musics::PlaylistItemView::Controller* PlaylistContents() const {
+    return harness_.Find("PlaylistItemView")->GetComponent<Musics::PlaylistItemView::Controller>();
+  }
+
   // Show() run to its completion, then the tab switch it starts.
   void ShowScreen() {
     bool shown = false;

@@ -28,9 +28,8 @@ class PlaylistViewsTest : public MusicScreenTest {
  protected:
   void SetUp() override {
     MusicScreenTest::SetUp();
-    ASSERT_TRUE(preferences_->SetString(PlaylistManager::Key, kStored));
-    ASSERT_NO_FATAL_FAILURE(ShowScreen());
-    contents_ = harness_.Find("PlaylistItemView")->GetComponent<Contents>();
+    ASSERT_NO_FATAL_FAILURE(ShowWithPlaylists(kStored));
+    contents_ = PlaylistContents();
   }
 
   void OpenPlaylist(const std::string& id) {
