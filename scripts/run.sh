@@ -55,8 +55,11 @@ else
   mkdir -p out/screens
   echo "run: no display; running the app headless with scripts/tour.script (screenshots in out/screens/);"
   echo "run: its log goes to the terminal and to $log"
-  # The tour makes playlists; they go to a configuration folder of its own.
+  # The tour makes playlists and shares a song; they go to folders of its own,
+  # and the shared picture to out/screens.
   tour_config=$(mktemp -d "${TMPDIR:-/tmp}/tessera-tour-config.XXXXXX")
-  XDG_CONFIG_HOME="$tour_config" "$build/app/tessera" --headless --script scripts/tour.script --log "$log"
+  XDG_CONFIG_HOME="$tour_config" XDG_PICTURES_DIR="$tour_config/Pictures" \
+    "$build/app/tessera" --headless --script scripts/tour.script --log "$log"
+  cp "$tour_config/Pictures/Tessera/share4social.png" out/screens/ 2>/dev/null || true
   rm -rf "$tour_config"
 fi
