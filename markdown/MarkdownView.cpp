@@ -61,21 +61,8 @@ bool MarkdownView::FindHierarchy() {
 }
 
 void MarkdownView::Start() {
-  if (_column) {
-    WarmTemplates();
-    if (_builds == 0) Load(_text, "", {});
-  }
+  if (_column && _builds == 0) Load(_text, "", {});
   BaseBehaviour::Start();
-}
-
-// One node of each kind made and removed before the first article, so that
-// the first article does not wait for its templates.
-void MarkdownView::WarmTemplates() {
-  _scrollView->node().SetActive(false);
-  for (const std::string* path : {&_paragraphTemplate, &_headingTemplate, &_listItemTemplate, &_thematicBreakTemplate,
-                                  &_imageTemplate, &_spacerTemplate})
-    if (engine::Node* made = engine::InstantiateTemplate(*path, *_column)) made->DestroyImmediate();
-  _scrollView->node().SetActive(true);
 }
 
 void MarkdownView::Load(const std::string& text, const std::string& directory, std::function<void()> complete) {

@@ -88,7 +88,8 @@ class MarkdownView : public BaseBehaviour {
  protected:
   // Finds the hierarchy.
   void Awake() override;
-  // Warms the node templates up and shows `_text` unless an article came first.
+  // Shows `_text` unless an article came first. (The engine reads each node
+  // template once per run, so there is nothing to warm up.)
   void Start() override;
   void Update(float deltaSeconds) override;
   void OnDestroy() override;
@@ -112,7 +113,6 @@ class MarkdownView : public BaseBehaviour {
   using Clock = std::chrono::steady_clock;
 
   bool FindHierarchy();
-  void WarmTemplates();
   // Creates nodes until the frame's share is done; finishes the build at the end.
   void ContinueBuild();
   // Measures the characters of the nodes after the next ones with what is
