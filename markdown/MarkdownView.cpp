@@ -235,9 +235,9 @@ void MarkdownView::CreateImageNode(const NodeSpec& spec, float width) {
   auto* image = made ? made->GetComponent<Image>() : nullptr;
   if (!image) return;
   image->pictures = &_pictures;
-  // Pictures far down a long article are only sized now; their pixels come
-  // when the reader scrolls near them.
-  if (FarBelow()) image->SetResident(false);
+  // Only sized during the build: once the article is laid out, the pictures
+  // near the view are decoded (KeepNearScreen).
+  image->SetResident(false);
   image->OnSized = Guard([this] { _placeNeeded = true; });
   image->SetPath(spec.text, spec.linkUrl);
   _images.push_back({image, image->lifetime()});
@@ -262,8 +262,10 @@ void MarkdownView::Finish() {
   _build.reset();
   _shownPlan = std::move(*build.plan);
   _grid->SetEnabled(true);
-  PlaceNodes();
+  // The column as wide as the view before its nodes are placed in it.
   _grid->cellSize.x = build.width;
+  SetNodeWidth(*_column, build.width);
+  PlaceNodes();
   _originalContentY = std::max(_columnHeight, build.height);
   SetContentHeight(_originalContentY);
   _content->localPosition.y = 0;  // the top of the article
