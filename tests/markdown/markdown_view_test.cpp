@@ -337,10 +337,9 @@ TEST_F(MarkdownViewTest, AWebPictureThatFailsIsAnEmptyBoxWithOneLogLine) {
   Tessera::Test::FixtureServer server;
   server.Route("GET", "/text.png", Tessera::Test::Reply{.body = "not a picture", .contentType = "image/png"});
   server.Route("GET", "/never.png", Tessera::Test::Reply{.body = ReadFixture("square.png"), .delay = 10s});
-  // A real picture's start, then more than the 16 MB a picture may take.
-  std::string big = ReadFixture("square.png");
-  big.resize(md::ArticlePictures::kMaxPictureBytes + 1024, 'x');
-  server.Route("GET", "/big.png", Tessera::Test::Reply{.body = big, .contentType = "image/png"});
+  // More than the 16 MB a picture may take.
+  server.Route("GET", "/big.png", Tessera::Test::Reply{.contentType = "image/png",
+                                                       .generatedBodyBytes = md::ArticlePictures::kMaxPictureBytes + 1});
   struct Case {
     std::string path;
     std::string why;
