@@ -33,6 +33,14 @@ constexpr float kPadding = 32;        // each side, as the template sets it
 constexpr float kSpacerBottom = 96;   // the template's bottom spacer
 constexpr float kParagraphSpacer = 30;  // 24 × 1.25
 
+// `count` numbered paragraphs, each two lines at the reader's width.
+std::string Paragraphs(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    text += "第" + std::to_string(i) + "段落。いつも応援ありがとうございます。灯野ユイカからのお知らせです。\n\n";
+  return text;
+}
+
 std::string ReadFixture(const std::string& name) {
   std::ifstream in(std::string(TESSERA_SOURCE_DIR) + "/tests/markdown/fixtures/" + name, std::ios::binary);
   std::ostringstream out;
@@ -415,11 +423,8 @@ TEST_F(MarkdownViewTest, OnlyNodesNearTheViewAreActiveAndOnlyTheirPicturesAreDec
 // The wheel over the article moves it a step a notch, no further than its
 // ends, and the nodes near the view follow.
 TEST_F(MarkdownViewTest, TheWheelScrollsTheArticleUnderThePointerWithinItsEnds) {
-  std::string text;
-  for (int i = 0; i < 120; ++i)
-    text += "第" + std::to_string(i) + "段落。いつも応援ありがとうございます。灯野ユイカからのお知らせです。\n\n";
   auto& view = MakeView();
-  ASSERT_TRUE(LoadAndWait(view, text));
+  ASSERT_TRUE(LoadAndWait(view, Paragraphs(120)));
   harness_.engine().RunLayout();
   const engine::Vec2 pointer = view.node().worldTransform().Apply(view.node().localRect().center());
   const float step = view.scrollView()->wheelStep;
@@ -465,11 +470,8 @@ TEST_F(MarkdownViewTest, ScalingUpGrowsTheContentAndScalingDownLeavesIt) {
 }
 
 TEST_F(MarkdownViewTest, ScaledTextStaysWithinReachAndTheTopNodeInViewStaysPut) {
-  std::string text;
-  for (int i = 0; i < 80; ++i)
-    text += "第" + std::to_string(i) + "段落。いつも応援ありがとうございます。灯野ユイカからのお知らせです。\n\n";
   auto& view = MakeView();
-  ASSERT_TRUE(LoadAndWait(view, text));
+  ASSERT_TRUE(LoadAndWait(view, Paragraphs(80)));
   view.content()->localPosition.y = 3000;
   harness_.RunFrames(1);
   // The node at the top of the view, and where it stands in it.
