@@ -9,6 +9,23 @@ namespace {
 
 bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+std::string EncodeUtf8(std::u32string_view characters) {
+  std::string out;
+  for (char32_t c : characters) {
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
 // The words between every opening `tag` ("<b>") and its end.
 std::string WordsIn(std::string_view text, std::string_view tag, std::string_view end) {
   std::string words;
@@ -25,14 +42,21 @@ std::string WordsIn(std::string_view text, std::string_view tag, std::string_vie
 
 void GlyphPrimer::Add(std::string_view text, engine::FontStyle style) {
   Job job{.style = style};
-  std::unordered_set<std::string_view> seen;
+  auto& known = _known[KeyOf(style)];
+  std::string character;
   for (std::size_t at = 0; at < text.size();) {
     std::size_t length = 1;
     while (at + length < text.size() && IsContinuationByte(text[at + length])) ++length;
-    if (seen.insert(text.substr(at, length)).second) job.characters.emplace_back(text.substr(at, length));
+    character.assign(text.substr(at, length));
+    if (known.insert(character).second) job.characters.push_back(character);
     at += length;
   }
   if (!job.characters.empty()) _jobs.push_back(std::move(job));
+}
+
+void GlyphPrimer::Clear() {
+  _jobs.clear();
+  _known.clear();
 }
 
 void GlyphPrimer::AddNode(const NodeSpec& spec, float scale) {
@@ -42,6 +66,23 @@ void GlyphPrimer::AddNode(const NodeSpec& spec, float scale) {
   if (heading) Add(" ", {size, false, false});
   else Add(WordsIn(spec.text, "<b>", "</b>"), {size, true, false});
   Add(WordsIn(spec.text, "<i>", "</i>"), {size, heading, true});
+}
+
+void GlyphPrimer::AddCommon(float baseSize) {
+  static const std::string common = [] {
+    std::u32string characters = U"、。，．・ー「」『』（）【】〜！？：；…　";
+    for (char32_t c = 0x20; c < 0x7F; ++c) characters += c;
+    for (char32_t c = 0x3041; c <= 0x3096; ++c) characters += c;  // hiragana
+    for (char32_t c = 0x30A1; c <= 0x30FA; ++c) characters += c;  // katakana
+    return EncodeUtf8(characters);
+  }();
+  Add(common, {baseSize, false, false});
+  Add(common, {baseSize, true, false});
+  for (int level = 1; level <= 3; ++level) {
+    const float size = HeadingSize(baseSize, level);
+    Add(common, {size, true, false});
+    Add(" ", {size, false, false});
+  }
 }
 
 // A character in a style the font has not opened yet takes a millisecond or

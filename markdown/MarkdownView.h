@@ -133,7 +133,7 @@ class MarkdownView : public BaseBehaviour {
   // After the build: the font-size slices, the characters of the other
   // scales, the column's growth and which pictures keep their pixels.
   void RescaleSlice(Clock::time_point started);
-  void PrimeScales(Clock::time_point started);
+  void PrimeWhileIdle(Clock::time_point started);
   void GrowToColumn();
   // Only the nodes near the view are active; only their pictures keep pixels.
   void KeepNearScreen();
@@ -190,6 +190,7 @@ class MarkdownView : public BaseBehaviour {
   // The shown article's nodes, and how far the other scales are measured.
   std::vector<NodeSpec> _shownPlan;
   std::size_t _primedNodes = 0;
+  bool _commonQueued = false;
   float _scale = 1;
   Anchor _rescaleAnchor;
 };
