@@ -89,6 +89,8 @@ void GlyphPrimer::AddCommon(float baseSize) {
 // two, so the clock is read before every one.
 bool GlyphPrimer::Measure(Clock::time_point deadline) {
   const engine::FontMetrics& metrics = engine::FontMetrics::the();
+  // Also when nothing is queued: the callers queue more while this holds.
+  if (Clock::now() >= deadline) return false;
   while (!_jobs.empty()) {
     Job& job = _jobs.front();
     while (job.next < job.characters.size()) {

@@ -34,7 +34,8 @@ class GlyphPrimer {
   // Japanese marks, regular and bold, and bold in the three largest heading
   // sizes (with the plain faces of those sizes, which lines are measured in).
   void AddCommon(float baseSize);
-  // Measures queued characters until `deadline`; true when none is left.
+  // Measures queued characters until `deadline`; true when none is left
+  // and the deadline has not come.
   bool Measure(Clock::time_point deadline);
   // Drops what is queued and forgets what was (the font keeps what it measured).
   void Clear();
