@@ -9,23 +9,6 @@ namespace {
 
 bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-std::string EncodeUtf8(std::u32string_view characters) {
-  std::string out;
-  for (char32_t c : characters) {
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 // The words between every opening `tag` ("<b>") and its end.
 std::string WordsIn(std::string_view text, std::string_view tag, std::string_view end) {
   std::string words;
@@ -70,11 +53,16 @@ void GlyphPrimer::AddNode(const NodeSpec& spec, float scale) {
 
 void GlyphPrimer::AddCommon(float baseSize) {
   static const std::string common = [] {
-    std::u32string characters = U"、。，．・ー「」『』（）【】〜！？：；…　";
-    for (char32_t c = 0x20; c < 0x7F; ++c) characters += c;
-    for (char32_t c = 0x3041; c <= 0x3096; ++c) characters += c;  // hiragana
-    for (char32_t c = 0x30A1; c <= 0x30FA; ++c) characters += c;  // katakana
-    return EncodeUtf8(characters);
+    std::string characters =
+        "、。，．・ー「」『』（）【】〜！？：；…　"
+        "ぁあぃいぅうぇえぉおかがきぎくぐけげこごさざしじすずせぜそぞただちぢっつづてでと"
+        "どなにぬねのはばぱひびぴふぶぷへべぺほぼぽまみむめもゃやゅゆょよらりるれろゎわゐ"
+        "ゑをんゔゕゖ"
+        "ァアィイゥウェエォオカガキギクグケゲコゴサザシジスズセゼソゾタダチヂッツヅテデト"
+        "ドナニヌネノハバパヒビピフブプヘベペホボポマミムメモャヤュユョヨラリルレロヮワヰ"
+        "ヱヲンヴヵヶヷヸヹヺ";
+    for (char c = 0x20; c < 0x7F; ++c) characters += c;
+    return characters;
   }();
   Add(common, {baseSize, false, false});
   Add(common, {baseSize, true, false});
