@@ -1,7 +1,6 @@
 #include "markdown/ArticlePictures.h"
 
 #include "core/ConfigProvider.h"
-#include "platform/engine/tasks.h"
 
 #include <algorithm>
 
@@ -34,7 +33,7 @@ void ArticlePictures::StartFetches() {
     _fetchQueue.pop_front();
     auto id = std::make_shared<engine::http::RequestId>(0);
     std::weak_ptr<int> alive = _alive;
-    *id = engine::http::Client::the().Send({.url = job.url, .timeout = RequestTimeout()},
+    *id = engine::http::Client::the().Send({.url = job.url, .timeout = RequestTimeout(), .maxBodyBytes = kMaxPictureBytes},
                                            [this, alive, id](const engine::http::Response& response) {
                                              if (!alive.expired()) FetchEnded(*id, response);
                                            });
@@ -49,41 +48,18 @@ void ArticlePictures::FetchEnded(engine::http::RequestId id, const engine::http:
   _fetching.erase(found);
   StartFetches();
   if (response.Succeeded()) {
-    done(std::make_shared<const std::string>(response.body), "");
+    done(std::make_shared<const std::vector<uint8_t>>(response.body.begin(), response.body.end()), "");
   } else if (response.state == engine::http::State::Finished) {
     done(nullptr, "HTTP " + std::to_string(response.status));
-  } else {
+  } else if (response.error.empty()) {
     done(nullptr, std::string(engine::http::StateName(response.state)));
-  }
-}
-
-void ArticlePictures::Decode(DecodeWork work, Decoded done) {
-  _decodeQueue.push_back({std::move(work), std::move(done)});
-  StartDecodes();
-}
-
-void ArticlePictures::StartDecodes() {
-  while (_decoding < kDecodesAtOnce && !_decodeQueue.empty()) {
-    DecodeJob job = std::move(_decodeQueue.front());
-    _decodeQueue.pop_front();
-    ++_decoding;
-    std::weak_ptr<int> alive = _alive;
-    engine::RunTask<engine::TexturePtr>(
-        std::move(job.work), [this, alive, generation = _generation, done = std::move(job.done)](
-                                 std::optional<engine::TexturePtr> texture) {
-          if (alive.expired() || generation != _generation) return;
-          --_decoding;
-          StartDecodes();
-          done(texture ? std::move(*texture) : nullptr);
-        });
+  } else {
+    done(nullptr, std::string(engine::http::StateName(response.state)) + ": " + response.error);
   }
 }
 
 void ArticlePictures::AbortAll() {
   _fetchQueue.clear();
-  _decodeQueue.clear();
-  _decoding = 0;
-  ++_generation;
   auto running = std::move(_fetching);
   _fetching.clear();
   if (!engine::http::Client::installed()) return;

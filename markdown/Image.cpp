@@ -11,10 +11,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
+#include <cmath>
 #include <utility>
-#include <vector>
 
 namespace Tessera::Markdown {
 namespace {
@@ -63,11 +61,6 @@ void ReleaseOnWorker(engine::TexturePtr texture) {
   if (texture) engine::RunOnWorker([texture = std::move(texture)]() mutable { texture.reset(); });
 }
 
-std::vector<uint8_t> ReadBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace
 
 PictureSource FindPicture(std::string_view path) {
@@ -100,58 +93,71 @@ void Image::SetPath(const std::string& path, const std::string& url) {
   _url = url;
   _path = path;
   _source = FindPicture(path);
-  if (!pictures) {
-    Fail("pictures are not loaded here");
-    return;
-  }
   switch (_source.kind) {
     case PictureSource::Kind::None:
       Fail(_source.why);
       return;
     case PictureSource::Kind::File:
-      Decode();
+      ReadFileSize();
       return;
     case PictureSource::Kind::Web:
+      if (!pictures) {
+        Fail("web pictures are not fetched here");
+        return;
+      }
       _state = State::Loading;
-      pictures->Fetch(_source.url, Guard([this](std::shared_ptr<const std::string> bytes, const std::string& error) {
+      pictures->Fetch(_source.url, Guard([this](engine::PictureBytes bytes, const std::string& error) {
         if (!bytes) {
           Fail(error);
           return;
         }
         _webBytes = std::move(bytes);
-        Decode();
+        HeaderRead(engine::ReadPictureSize(*_webBytes));
       }));
       return;
   }
 }
 
-void Image::Decode() {
-  if (_decoding) return;
-  _decoding = true;
-  if (_state == State::Empty) _state = State::Loading;
-  pictures->Decode(
-      [file = _source.file, bytes = _webBytes] {
-        if (bytes) return engine::DecodeImage(std::vector<uint8_t>(bytes->begin(), bytes->end()));
-        return engine::DecodeImage(ReadBytes(file));
-      },
-      Guard([this](engine::TexturePtr texture) {
-        _decoding = false;
-        Decoded(std::move(texture));
+void Image::ReadFileSize() {
+  _state = State::Loading;
+  engine::RunTask<std::optional<engine::PictureSize>>(
+      [file = _source.file] { return engine::ReadPictureFileSize(file); },
+      Guard([this](std::optional<std::optional<engine::PictureSize>> size) {
+        HeaderRead(size ? *size : std::nullopt);
       }));
 }
 
-void Image::Decoded(engine::TexturePtr texture) {
-  if (!texture || texture->width <= 0 || texture->height <= 0) {
-    if (_state != State::Sized) Fail("the picture cannot be decoded");
+void Image::HeaderRead(std::optional<engine::PictureSize> size) {
+  if (!size) {
+    Fail("not a PNG, JPEG or GIF picture, or its header is cut short");
     return;
   }
-  if (_state != State::Sized) {
-    if (_source.cached) engine::log::Info("w:h {}:{}", texture->width, texture->height);
-    AdjustSize(float(texture->width), float(texture->height));
-    _state = State::Sized;
+  if (!engine::WithinPictureLimits(*size)) {
+    Fail(fmt::format("{} x {} pixels is more than a picture may have", size->width, size->height));
+    return;
   }
-  if (_resident) ShowPixels(std::move(texture));
-  else ReleaseOnWorker(std::move(texture));
+  if (_source.cached) engine::log::Info("w:h {}:{}", size->width, size->height);
+  _state = State::Sized;
+  AdjustSize(float(size->width), float(size->height));
+  if (_resident) Decode();
+}
+
+engine::PictureSource Image::Source() const {
+  if (_webBytes) return engine::PictureSource::Bytes(_webBytes, _source.url);
+  return engine::PictureSource::File(_source.file);
+}
+
+void Image::Decode() {
+  if (_decoding || !_picture || _state != State::Sized) return;
+  _decoding = true;
+  const int width = int(std::ceil(NodeWidth(node()) * kPixelsPerUnit));
+  engine::LoadPicture(*_picture, Source(), {.maxSize = {std::max(width, 1), engine::kMaxPictureSide}},
+                      Guard([this](bool shown) {
+                        _decoding = false;
+                        if (!shown) Fail("the picture cannot be read or decoded");
+                        else if (!_resident) DropPixels();
+                        else _picture->color = kOpaqueWhite;
+                      }));
 }
 
 void Image::Fail(const std::string& why) {
@@ -170,14 +176,8 @@ void Image::AdjustSize(float width, float height) {
 void Image::SetResident(bool resident) {
   if (resident == _resident) return;
   _resident = resident;
-  if (!resident) DropPixels();
-  else if (_state == State::Sized) Decode();
-}
-
-void Image::ShowPixels(engine::TexturePtr texture) {
-  if (!_picture) return;
-  ReleaseOnWorker(std::exchange(_picture->texture, std::move(texture)));
-  _picture->color = kOpaqueWhite;
+  if (resident) Decode();
+  else DropPixels();
 }
 
 void Image::DropPixels() {

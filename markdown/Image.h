@@ -5,16 +5,19 @@
 // opens the link the picture stood in, if any.
 //
 // Pictures come from the cache, from the app's own data folder, or from an
-// http or https address. Their pixels are kept only while the view says the
-// node is near the screen; its size stays known.
+// http or https address. The node is sized from the picture's header; its
+// pixels are decoded, at the width the node is drawn at, and kept only while
+// the view says the node is near the screen.
 
 #include "markdown/NodeSize.h"
 #include "markdown/ArticlePictures.h"
 #include "platform/engine/event.h"
 #include "platform/engine/ui/graphics.h"
+#include "platform/engine/ui/picture.h"
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,16 +43,24 @@ PictureSource FindPicture(std::string_view path);
 
 class Image : public engine::Component {
  public:
+  // Pictures are decoded at this many pixels per design unit of the node's
+  // width: a window shows the design canvas at up to about twice its size (full
+  // screen on a 4K display), where this keeps them sharp.
+  static constexpr float kPixelsPerUnit = 2;
+
   // Scene fields: the picture drawn over the whole node (its colour is the
   // empty box's), and the address a tap opens.
   engine::RawImage* _picture = nullptr;
   std::string _url;
   // Raised when the picture's size gave the node its height.
   engine::Event<> OnSized;
-  // Set by the view before SetPath: the article's fetches and decodes.
-  // Without it web pictures are not fetched and nothing is decoded.
+  // Set by the view before SetPath: the article's web fetches. Without it
+  // web pictures are not fetched.
   ArticlePictures* pictures = nullptr;
 
+  // Reads the picture's size from its header (on a worker for a file, once
+  // fetched for a web picture), sizes the node, then decodes the pixels if
+  // the node is resident.
   void SetPath(const std::string& path, const std::string& url);
   // The picture's pixel size: the node keeps its width and takes the height
   // of the picture's proportions.
@@ -75,17 +86,20 @@ class Image : public engine::Component {
 
  private:
   enum class State { Empty, Loading, Sized, Failed };
-  // Reads (web pictures: takes) and decodes the picture on a worker; the
-  // result comes back on the main thread. The one place pixels come from.
+  void ReadFileSize();
+  // The header's size (none: not a picture, or cut short), checked against
+  // the picture limits.
+  void HeaderRead(std::optional<engine::PictureSize> size);
+  // Through the engine's picture loader, at the node's drawn width. The one
+  // place pixels come from.
   void Decode();
-  void Decoded(engine::TexturePtr texture);
+  engine::PictureSource Source() const;
   void Fail(const std::string& why);
-  void ShowPixels(engine::TexturePtr texture);
   void DropPixels();
 
   PictureSource _source;
   std::string _path;  // as the article wrote it, for the log
-  std::shared_ptr<const std::string> _webBytes;
+  engine::PictureBytes _webBytes;
   State _state = State::Empty;
   bool _decoding = false;
   bool _resident = true;

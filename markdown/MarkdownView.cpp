@@ -33,6 +33,16 @@ const std::string& TemplateOf(const MarkdownView& view, NodeSpec::Kind kind) {
   return view._paragraphTemplate;
 }
 
+// What a frame's budget measures while the worker plans, and some more.
+constexpr std::size_t kMeasuredWhilePlanning = 16 * 1024;
+
+// The first bytes of `text`, at most `bytes`, not cutting a character.
+std::string_view Utf8Prefix(std::string_view text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+  return text.substr(0, bytes);
+}
+
 bool IsKept(const engine::Node& node) { return !node.IsDestroyPending(); }
 
 bool IsText(const NodeSpec& spec) {
@@ -61,21 +71,8 @@ bool MarkdownView::FindHierarchy() {
 }
 
 void MarkdownView::Start() {
-  if (_column) {
-    WarmTemplates();
-    if (_builds == 0) Load(_text, "", {});
-  }
+  if (_column && _builds == 0) Load(_text, "", {});
   BaseBehaviour::Start();
-}
-
-// One node of each kind made and removed before the first article, so that
-// the first article does not wait for its templates.
-void MarkdownView::WarmTemplates() {
-  _scrollView->node().SetActive(false);
-  for (const std::string* path : {&_paragraphTemplate, &_headingTemplate, &_listItemTemplate, &_thematicBreakTemplate,
-                                  &_imageTemplate, &_spacerTemplate})
-    if (engine::Node* made = engine::InstantiateTemplate(*path, *_column)) made->DestroyImmediate();
-  _scrollView->node().SetActive(true);
 }
 
 void MarkdownView::Load(const std::string& text, const std::string& directory, std::function<void()> complete) {
@@ -99,8 +96,12 @@ void MarkdownView::Load(const std::string& text, const std::string& directory, s
       },
       Guard([this, id = _build->id](std::optional<std::vector<NodeSpec>> plan) {
         if (!_build || _build->id != id) return;
+        _primer.Clear();  // the nodes' own characters come next, in order
         _build->plan = plan ? std::move(*plan) : std::vector<NodeSpec>{};
       }));
+  // Meanwhile the characters the article opens with are measured in the body
+  // style, so that its first nodes wait less for their characters.
+  _primer.Add(Utf8Prefix(text, kMeasuredWhilePlanning), {float(_fontSize), false, false});
 }
 
 void MarkdownView::Clear() {
@@ -137,7 +138,7 @@ void MarkdownView::Update(float) {
   }
   const auto started = Clock::now();
   RescaleSlice(started);
-  PrimeScales(started);
+  PrimeWhileIdle(started);
   if (_placeNeeded) PlaceNodes();
   GrowToColumn();
   KeepNearScreen();
@@ -162,7 +163,10 @@ bool MarkdownView::OverBudget(Clock::time_point started) const {
 
 void MarkdownView::ContinueBuild() {
   Build& build = *_build;
-  if (!build.plan) return;
+  if (!build.plan) {
+    _primer.Measure(Deadline(Clock::now()));
+    return;
+  }
   // The nodes made far below the top in the last frame have started by now:
   // inactive until the reader comes near, they cost the frames nothing.
   for (const auto& [far, alive] : build.farNodes)
@@ -248,9 +252,9 @@ void MarkdownView::CreateImageNode(const NodeSpec& spec, float width) {
   auto* image = made ? made->GetComponent<Image>() : nullptr;
   if (!image) return;
   image->pictures = &_pictures;
-  // Pictures far down a long article are only sized now; their pixels come
-  // when the reader scrolls near them.
-  if (FarBelow()) image->SetResident(false);
+  // Only sized during the build: once the article is laid out, the pictures
+  // near the view are decoded (KeepNearScreen).
+  image->SetResident(false);
   image->OnSized = Guard([this] { _placeNeeded = true; });
   image->SetPath(spec.text, spec.linkUrl);
   _images.push_back({image, image->lifetime()});
@@ -275,8 +279,10 @@ void MarkdownView::Finish() {
   _build.reset();
   _shownPlan = std::move(*build.plan);
   _grid->SetEnabled(true);
-  PlaceNodes();
+  // The column as wide as the view before its nodes are placed in it.
   _grid->cellSize.x = build.width;
+  SetNodeWidth(*_column, build.width);
+  PlaceNodes();
   _originalContentY = std::max(_columnHeight, build.height);
   SetContentHeight(_originalContentY);
   _content->localPosition.y = 0;  // the top of the article
@@ -384,9 +390,15 @@ void MarkdownView::RescaleSlice(Clock::time_point started) {
   if (_rescaleAnchor.node && !_rescaleAnchor.alive.expired()) _rescaleAnchor.top = NodeTop(*_rescaleAnchor.node);
 }
 
-// In node order, each node at every scale, a part of the budget a frame.
-void MarkdownView::PrimeScales(Clock::time_point started) {
+// Half the budget of a frame without other work: first, once, what most
+// articles draw (so that the first article waits less for the font), then
+// the shown article's nodes in order, each at every scale.
+void MarkdownView::PrimeWhileIdle(Clock::time_point started) {
   if (_frameBudgetMs <= 0 || !_rescaleQueue.empty()) return;
+  if (!_commonQueued) {
+    _primer.AddCommon(float(_fontSize));
+    _commonQueued = true;
+  }
   const auto deadline = Deadline(started, 0.5f);
   while (_primer.Measure(deadline)) {
     while (_primedNodes < _shownPlan.size() && !IsText(_shownPlan[_primedNodes])) ++_primedNodes;

@@ -88,7 +88,8 @@ class MarkdownView : public BaseBehaviour {
  protected:
   // Finds the hierarchy.
   void Awake() override;
-  // Warms the node templates up and shows `_text` unless an article came first.
+  // Shows `_text` unless an article came first. (The engine reads each node
+  // template once per run, so there is nothing to warm up.)
   void Start() override;
   void Update(float deltaSeconds) override;
   void OnDestroy() override;
@@ -112,7 +113,6 @@ class MarkdownView : public BaseBehaviour {
   using Clock = std::chrono::steady_clock;
 
   bool FindHierarchy();
-  void WarmTemplates();
   // Creates nodes until the frame's share is done; finishes the build at the end.
   void ContinueBuild();
   // Measures the characters of the nodes after the next ones with what is
@@ -133,7 +133,7 @@ class MarkdownView : public BaseBehaviour {
   // After the build: the font-size slices, the characters of the other
   // scales, the column's growth and which pictures keep their pixels.
   void RescaleSlice(Clock::time_point started);
-  void PrimeScales(Clock::time_point started);
+  void PrimeWhileIdle(Clock::time_point started);
   void GrowToColumn();
   // Only the nodes near the view are active; only their pictures keep pixels.
   void KeepNearScreen();
@@ -190,6 +190,7 @@ class MarkdownView : public BaseBehaviour {
   // The shown article's nodes, and how far the other scales are measured.
   std::vector<NodeSpec> _shownPlan;
   std::size_t _primedNodes = 0;
+  bool _commonQueued = false;
   float _scale = 1;
   Anchor _rescaleAnchor;
 };

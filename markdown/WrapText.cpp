@@ -257,12 +257,9 @@ void WrapText::SetWidth(float width) { SetNodeWidth(node(), width); }
 std::optional<std::size_t> WrapText::ShownOffsetAt(engine::Vec2 canvasPoint) const {
   if (!_text) return std::nullopt;
   node().RefreshLayout();
-  const engine::Rect box = node().localRect();
-  const engine::Vec2 local = node().worldTransform().Inverse().Apply(canvasPoint);
-  const engine::TextLayout layout = engine::LayoutText(*_text, box.width);
-  const int index = engine::CharacterAt(layout, {local.x - box.x, box.yMax() - local.y});
-  if (index < 0) return std::nullopt;
-  return layout.characters[static_cast<std::size_t>(index)].sourceOffset;
+  const auto hit = engine::CharacterAtCanvasPoint(*_text, canvasPoint);
+  if (!hit) return std::nullopt;
+  return hit->sourceOffset;
 }
 
 std::size_t WrapText::MarkupOffset(std::size_t shownOffset) const {

@@ -3,6 +3,7 @@
 #include "core/LoadingMask.h"
 #include "core/Localize.h"
 #include "core/MessageBox.h"
+#include "platform/engine/keys.h"
 #include "platform/engine/sequence.h"
 #include "platform/engine/tasks.h"
 #include "platform/log.h"
@@ -29,6 +30,12 @@ void ScreenController<Section>::Start() {
   }
   if (_scrollerController) _scrollerController->OnCellViewClick = Guard([this](Cell& cell) { OpenItem(cell.Data); });
   if (_backButton) _backButton->OnClick = Guard([this] { OnBackButton(); });
+  engine::keys::OnBack(*this, [this] { return ClaimsBack(); },
+                       [this] {
+                         // The back button's own way: its sound, then one level back.
+                         if (_backButton) _backButton->OnClickHandler();
+                         else OnBackButton();
+                       });
   if (!_scrollerController || !_markdownView || !_fontSizeSelector)
     engine::log::Error("\"{}\": the list, the reader or the font-size selector is missing", node().Path());
   SectionScreen::Start();
@@ -39,15 +46,17 @@ void ScreenController<Section>::Show(std::function<void()> complete) {
   LoadingMask::Show("");
   Load(Guard([this, complete = std::move(complete)] {
     node().localPosition = _screenPosition;
-    _fade.To(1, [complete] {
+    _fade.To(1, Guard([this, complete] {
       LoadingMask::Hide();
+      _shown = true;
       if (complete) complete();
-    });
+    }));
   }));
 }
 
 template <typename Section>
 void ScreenController<Section>::Hide(std::function<void()> complete) {
+  _shown = false;
   _fade.To(0, Guard([this, complete = std::move(complete)] {
     node().localPosition = Boot::kParkedPosition;
     if (complete) complete();
@@ -130,6 +139,12 @@ void ScreenController<Section>::OnBackButton() {
   _fontSizeSelector->Hide();
   _scrollerController->Show(Guard([this] { _showContents = false; }));
   _readerSlide = SlideTo(_markdownView->node(), kSlideDistance, *this, {});
+}
+
+template <typename Section>
+bool ScreenController<Section>::ClaimsBack() const {
+  const bool sliding = _readerSlide.Active() || (_scrollerController && _scrollerController->IsSliding());
+  return _shown && !_opening && !sliding;
 }
 
 template <typename Section>

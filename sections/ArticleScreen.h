@@ -3,7 +3,8 @@
 // store, and the reader. A tap on a row fetches the item's missing files,
 // slides the list out and the reader in and shows the item's markdown; two
 // buttons scale the reader's text. Back returns from the reader to the list
-// and, at the list, leaves the section.
+// and, at the list, leaves the section; Escape does the same while the
+// screen is shown and nothing in it slides or opens.
 //
 // The section's traits type gives what differs between the sections:
 // `Store`, `Data`, `Cell`, `kFolder` (the items' folder in the cache),
@@ -64,10 +65,13 @@ class ScreenController : public Boot::SectionScreen {
   void OpenItem(const Data& row);
   void ReadArticle(const Data& row);
   void ArticleShown(const std::string& folder);
+  // Shown, and neither sliding nor opening an item.
+  bool ClaimsBack() const;
   void ChangeFontScale(float step);
 
   Shell::GroupFade _fade;
   engine::Vec3 _screenPosition;
+  bool _shown = false;  // from the end of Show to the start of Hide
   bool _showContents = false;
   bool _opening = false;
   float _fontScale = 1.0f;

@@ -53,6 +53,8 @@ class ScrollerController : public BaseBehaviour, public engine::ListViewDataSour
     _slide = SlideTo(node(), -kSlideDistance, *this, std::move(complete));
   }
 
+  bool IsSliding() const { return _slide.Active(); }
+
   int GetNumberOfCells(engine::ListView&) override { return _rows ? int(_rows->size()) : 0; }
   float GetCellViewSize(engine::ListView&, int dataIndex) override {
     return Section::RowHeight(*_rows, static_cast<std::size_t>(dataIndex));

@@ -6,7 +6,8 @@
 //   build/release/bench/markdown/markdown_view_bench
 //
 // Articles: the demo articles repeated to 500 elements with 1920 × 1080
-// JPEGs in the cache; and the hostile ones: 5,000 elements with 3,000
+// JPEGs in the cache, loaded right after the reader started (the font cold)
+// and a second later; and the hostile ones: 5,000 elements with 3,000
 // pictures, a 2 MB paragraph, 10,000 nested lists with huge size tags and
 // invalid UTF-8.
 
@@ -210,6 +211,7 @@ class Reader {
   struct Build {
     std::vector<double> frames;  // CPU
     std::vector<double> wall;
+    std::vector<size_t> nodes;   // in the column after each frame
     bool complete = false;
   };
   Build Load(const std::string& text) {
@@ -220,6 +222,7 @@ class Reader {
       double wall = 0;
       build.frames.push_back(Frame(&wall));
       build.wall.push_back(wall);
+      build.nodes.push_back(view_->column()->childCount());
     }
     return build;
   }
@@ -262,6 +265,15 @@ double Worst(const std::vector<double>& frames) {
 void Report(benchmark::State& state, const Reader::Build& build, const std::vector<double>& reading,
             const std::vector<double>& rescale) {
   state.counters["frames"] = double(build.frames.size());
+  // Where the frames went: waiting for the plan from the worker, making the
+  // nodes, and after the last node until the local pictures had their sizes.
+  const auto firstNode = std::find_if(build.nodes.begin(), build.nodes.end(), [](size_t n) { return n > 0; });
+  const auto lastNode = std::find(build.nodes.begin(), build.nodes.end(), build.nodes.empty() ? 0 : build.nodes.back());
+  state.counters["plan_frames"] = double(firstNode - build.nodes.begin());
+  state.counters["node_frames"] = double(lastNode - firstNode + 1);
+  state.counters["settle_frames"] = double(build.nodes.end() - lastNode - 1);
+  for (size_t i = 0; i < build.nodes.size(); ++i) fprintf(stderr, "%zu:%zu/%.1f ", i, build.nodes[i], build.frames[i]);
+  fprintf(stderr, "\n");
   state.counters["complete"] = build.complete ? 1 : 0;
   state.counters["worst_ms"] = Worst(build.frames);
   state.counters["p99_ms"] = Percentile(build.frames, 0.99);
@@ -272,9 +284,12 @@ void Report(benchmark::State& state, const Reader::Build& build, const std::vect
   state.counters["peak_rss_mb"] = double(PeakRssMb());
 }
 
-void Article(benchmark::State& state, const std::string& text, bool scroll) {
+// `idleFrames` after the reader started and before the Load: the reader
+// measures the font's most common characters while idle.
+void Article(benchmark::State& state, const std::string& text, bool scroll, int idleFrames = 0) {
   for (auto _ : state) {
     Reader reader;
+    reader.Frames(idleFrames);
     const Reader::Build build = reader.Load(text);
     // Three seconds of reading the top before the larger text.
     std::vector<double> reading;
@@ -290,11 +305,15 @@ void BM_Demo500Elements(benchmark::State& state) {
   state.counters["elements"] = double(Elements(text));
   Article(state, text, false);
 }
+// The same a second after the reader started, as in the app, where the
+// home menu comes first.
+void BM_Demo500ElementsAfterASecond(benchmark::State& state) { Article(state, DemoArticle(500), false, 60); }
 void BM_Hostile5000ElementsAnd3000Pictures(benchmark::State& state) { Article(state, ManyPictures(), true); }
 void BM_Hostile2MbParagraph(benchmark::State& state) { Article(state, LongParagraph(), false); }
 void BM_HostileNestingSizesAndBrokenUtf8(benchmark::State& state) { Article(state, DeepAndBroken(), false); }
 
 BENCHMARK(BM_Demo500Elements)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Demo500ElementsAfterASecond)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Hostile5000ElementsAnd3000Pictures)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Hostile2MbParagraph)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HostileNestingSizesAndBrokenUtf8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,7 +1,8 @@
 // The tessera executable, headless, against a fixture server that answers the
 // registration with a body that does not parse and holds a new token, in a
-// cache that a killed writer left a staged token in. The whole stdout and log
-// file are searched for every secret the run had.
+// cache that a killed writer left a staged token in, and whose news list does
+// not parse at first and then holds a megabyte title and empty fields. The
+// whole stdout and log file are searched for every secret the run had.
 
 #include "tests/support/fixture_server.h"
 
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -97,28 +99,65 @@ TEST_F(HostileServerRun, NoTokenReachesStdoutOrTheLogFileAndTheStoredTokenStays)
   const fs::path leftover = cache_ / (".device_identifier.txt.tmp-" + std::to_string(EndedProcess()) + "-Ab12Cd");
   Write(leftover, std::string(kBom) + "tok-leftover-0d1e2f");
 
-  auto [code, output] = RunApp("wait-log アプリ初期化処理完了 60000\nquit\n");
-  ASSERT_EQ(code, 0) << output;
+  // The news list: first an answer that does not parse (no list was ever
+  // stored: the alert), then one with a megabyte title and empty fields.
+  std::atomic<int> newsRequests = 0;
+  server_.Route("GET", "/api/v1/news", [&newsRequests](const SeenRequest&) {
+    if (newsRequests++ == 0) return Reply{.body = R"([{"id": 1, "title": "cut off)"};
+    const std::string megabyteTitle(1 << 20, 'M');
+    return Reply{.body = R"([{"id": 1, "app_id": 1, "title": ")" + megabyteTitle +
+                         R"(", "body": "", "summary": "", "publish_at": "", "created_at": "", "updated_at": "",
+                              "files": []},
+                             {"id": 2, "app_id": 1, "title": "", "body": "", "summary": "", "publish_at": "",
+                              "created_at": "", "updated_at": "", "files": []}])"};
+  });
+
+  // Two runs, each to the news screen: the first gets the answer that does
+  // not parse and the alert, the second the list with the megabyte title.
+  const std::string toNews =
+      "wait-log アプリ初期化処理完了 60000\n"
+      "wait-log start button showed 60000\n"
+      "tap TapToStartButton\n"
+      "wait-log ホームメニュー表示 30000\n"
+      "tap NewsButton\n";
+  auto [code, output] = RunApp(toNews +
+                               "wait-log 取得失敗 30000\n"
+                               "wait 500\n"
+                               "tap-text OK\n"
+                               "wait-log Newsスクリーン表示完了 30000\n"
+                               "quit\n");
+  ASSERT_EQ(code, 0) << output.substr(0, 20000);
   const std::string log = ReadWhole(dir_ / "app.log");
+  auto [secondCode, secondOutput] = RunApp(toNews +
+                                           "wait-log Newsスクリーン表示完了 30000\n"
+                                           "wait 1000\n"
+                                           "quit\n");
+  ASSERT_EQ(secondCode, 0) << secondOutput.substr(0, 20000);
+  const std::string secondLog = ReadWhole(dir_ / "app.log");
+  EXPECT_EQ(newsRequests.load(), 2);
+  EXPECT_THAT(secondLog, HasSubstr("スクロールデータ読み込み開始")) << "the rows were made";
+  EXPECT_LT(secondLog.size(), 1u << 20) << "the megabyte title is not written out whole";
   EXPECT_THAT(log, HasSubstr("書きかけのまま残ったファイルを削除しました : 1 件"));
   EXPECT_THAT(log, HasSubstr("JSON の解析に失敗しました : [json.exception.parse_error.101] parse error at line 1"));
   EXPECT_THAT(log, HasSubstr("データ取得に失敗したが、ローカルデータがある場合"));
   EXPECT_FALSE(fs::exists(leftover));
   EXPECT_EQ(ReadWhole(cache_ / "device_identifier.txt"), std::string(kBom) + kStoredToken);
 
-  // The secrets were in play: the stored token and the push token were sent.
+  // The secrets were in play: the stored token and the push token were sent
+  // at each start, and the stored token with each news request.
   const std::string pushToken = ReadWhole(dir_ / "config" / "tessera" / "push-token");
   ASSERT_EQ(pushToken.size(), 32u);
-  ASSERT_EQ(server_.Count("/api/v1/users/device_identifier"), 1u);
+  ASSERT_EQ(server_.Count("/api/v1/users/device_identifier"), 2u);
   for (const auto& request : server_.Requests()) {
+    if (request.path == "/api/v1/news") EXPECT_THAT(request.Header("Authorization").value_or(""), HasSubstr(kStoredToken));
     if (request.path != "/api/v1/users/device_identifier") continue;
     EXPECT_EQ(request.Param("fernet_token"), kStoredToken);
     EXPECT_EQ(request.Param("device_token"), pushToken);
   }
   for (const std::string& secret : {std::string(kStoredToken), std::string(kServerToken), std::string("tok-served"),
                                     std::string("tok-leftover"), pushToken}) {
-    EXPECT_THAT(output, Not(HasSubstr(secret))) << "stdout";
-    EXPECT_THAT(log, Not(HasSubstr(secret))) << "log file";
+    for (const std::string* printed : {&output, &secondOutput}) EXPECT_THAT(*printed, Not(HasSubstr(secret))) << "stdout";
+    for (const std::string* file : {&log, &secondLog}) EXPECT_THAT(*file, Not(HasSubstr(secret))) << "log file";
   }
 }
 

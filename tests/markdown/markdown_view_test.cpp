@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -31,12 +33,59 @@ constexpr float kPadding = 32;        // each side, as the template sets it
 constexpr float kSpacerBottom = 96;   // the template's bottom spacer
 constexpr float kParagraphSpacer = 30;  // 24 × 1.25
 
+// `count` numbered paragraphs, each two lines at the reader's width.
+std::string Paragraphs(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    text += "第" + std::to_string(i) + "段落。いつも応援ありがとうございます。灯野ユイカからのお知らせです。\n\n";
+  return text;
+}
+
 std::string ReadFixture(const std::string& name) {
   std::ifstream in(std::string(TESSERA_SOURCE_DIR) + "/tests/markdown/fixtures/" + name, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
 }
+
+// The picture decoder of the tests, with a count of its decodes in front of
+// it; held, it makes every decode wait until Release.
+class DecoderSpy {
+ public:
+  static constexpr bool kHeld = true;
+  explicit DecoderSpy(bool held = false) : state_(std::make_shared<State>()) {
+    state_->held = held;
+    auto real = engine::sdl::SdlImageDecoder();
+    engine::InstallImageDecoder({[state = state_, real](const std::vector<uint8_t>& bytes, engine::PictureSize fit) {
+                                   {
+                                     std::unique_lock lock(state->mutex);
+                                     state->released.wait(lock, [&] { return !state->held; });
+                                   }
+                                   ++state->decodes;
+                                   return real.decode(bytes, fit);
+                                 },
+                                 real.decodeFrames});
+  }
+  ~DecoderSpy() { Release(); }
+  void Release() {
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->held = false;
+    }
+    state_->released.notify_all();
+  }
+  int Decodes() const { return state_->decodes; }
+
+ private:
+  // Shared with the decoder, which may outlive the spy on a worker.
+  struct State {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool held = false;
+    std::atomic<int> decodes = 0;
+  };
+  std::shared_ptr<State> state_;
+};
 
 class MarkdownViewTest : public ViewTest {
  protected:
@@ -160,21 +209,45 @@ TEST_F(MarkdownViewTest, ANodeThatCannotBeMadeIsLoggedAndTheBuildStillCompletes)
 
 // ---- pictures
 
-TEST_F(MarkdownViewTest, CachedPicturesTakeTheNodeWidthAndTheirProportionsBeforeTheArticleShows) {
+// The decoder held shut: the article still shows, laid out by the sizes in
+// the pictures' headers, and the pixels follow once decoding goes on.
+TEST_F(MarkdownViewTest, TheBuildWaitsForThePicturesHeaderSizesNotForTheirDecoding) {
   CachePicture("wide.png", "news/12/wide.png");
   CachePicture("square.png", "news/12/square.png");
+  DecoderSpy decoder(DecoderSpy::kHeld);
   // 600 for the pictures: the view is the padding wider.
   auto& view = MakeView({600 + 2 * kPadding, 1040});
   std::vector<float> heightsAtCompletion;
-  bool pixelsAtCompletion = false;
   view.Load("![a](images/wide.png)\n\n![b](images/square.png)\n", "news/12/", [&] {
     for (auto* image : Images(view)) heightsAtCompletion.push_back(image->GetHeight());
-    pixelsAtCompletion = std::all_of(Images(view).begin(), Images(view).end(), [](auto* i) { return i->HasPixels(); });
   });
   ASSERT_TRUE(harness_.AwaitBackground([&] { return !heightsAtCompletion.empty(); }, 10s));
   EXPECT_THAT(heightsAtCompletion, ElementsAre(337.5f, 600.f)) << "1280 × 720 and 300 × 300 in 600";
-  EXPECT_TRUE(pixelsAtCompletion);
+  EXPECT_EQ(decoder.Decodes(), 0);
+  EXPECT_EQ(view.node().GetComponent<engine::CanvasGroup>()->alpha, 1);
   EXPECT_TRUE(harness_.log().Contains("w:h 1280:720"));
+
+  decoder.Release();
+  ASSERT_TRUE(harness_.AwaitBackground([&] { return Images(view)[0]->HasPixels() && Images(view)[1]->HasPixels(); },
+                                       10s));
+  EXPECT_EQ(decoder.Decodes(), 2);
+  EXPECT_EQ(Images(view)[0]->_picture->color, (engine::Color{1, 1, 1, 1}));
+}
+
+// Pixels are decoded at the node's drawn width (two pixels a unit), never
+// larger than the picture.
+TEST_F(MarkdownViewTest, PicturesAreDecodedAtTheWidthTheyAreDrawnAt) {
+  CachePicture("wide.png", "news/12/wide.png");
+  CachePicture("square.png", "news/12/square.png");
+  auto& view = MakeView({400 + 2 * kPadding, 1040});
+  ASSERT_TRUE(LoadAndWait(view, "![a](images/wide.png)\n\n![b](images/square.png)\n", "news/12/"));
+  ASSERT_TRUE(harness_.AwaitBackground([&] { return Images(view)[0]->HasPixels() && Images(view)[1]->HasPixels(); },
+                                       10s));
+  const engine::Texture& wide = *Images(view)[0]->_picture->texture;
+  const engine::Texture& square = *Images(view)[1]->_picture->texture;
+  EXPECT_EQ(wide.width, 800) << "1280 wide, drawn 400 wide";
+  EXPECT_EQ(wide.height, 450);
+  EXPECT_EQ(square.width, 300) << "not scaled up";
 }
 
 TEST_F(MarkdownViewTest, PicturesThatCannotBeShownAreEmptyBoxesWithOneLogLineAndNoRequest) {
@@ -182,14 +255,16 @@ TEST_F(MarkdownViewTest, PicturesThatCannotBeShownAreEmptyBoxesWithOneLogLineAnd
   CachePicture("corrupt.png", "news/1/corrupt.png");
   CachePicture("truncated.png", "news/1/truncated.png");
   CachePicture("wide.png", "secret.png");
+  CachePicture("huge.png", "news/1/huge.png");
   struct Case {
     std::string written;
     std::string why;
   };
   const std::vector<Case> cases = {
       {"images/missing.png", "not in the cache"},
-      {"images/corrupt.png", "cannot be decoded"},
-      {"images/truncated.png", "cannot be decoded"},
+      {"images/corrupt.png", "not a PNG, JPEG or GIF picture"},
+      {"images/truncated.png", "cannot be read or decoded"},
+      {"images/huge.png", "60000 x 60000 pixels is more than a picture may have"},
       {"../secret.png", "leaves its folder"},
       {"news/1/../../secret.png", "leaves its folder"},
       {cache_.string() + "/secret.png", "leaves its folder"},
@@ -204,9 +279,11 @@ TEST_F(MarkdownViewTest, PicturesThatCannotBeShownAreEmptyBoxesWithOneLogLineAnd
     ASSERT_TRUE(LoadAndWait(view, "![x](" + c.written + ")\n", "news/1/"));
     const auto images = Images(view);
     ASSERT_EQ(images.size(), 1u);
+    ASSERT_TRUE(harness_.AwaitBackground([&] { return images[0]->HasFailed(); }, 10s));
+    harness_.RunFrames(10);
     EXPECT_TRUE(images[0]->HasFailed());
     EXPECT_FALSE(images[0]->HasPixels());
-    EXPECT_EQ(images[0]->GetHeight(), 324) << "the template's box";
+    EXPECT_EQ(images[0]->GetHeight(), 324) << "the template's box (or 1280 × 720 in 576 for the truncated one)";
     EXPECT_EQ(images[0]->_picture->color, (engine::Color{0x1A / 255.f, 0x1C / 255.f, 0x2E / 255.f, 1}));
     EXPECT_EQ(harness_.log().Count("記事の画像を表示できません"), 1u);
     EXPECT_TRUE(harness_.log().Contains(c.why)) << harness_.log().All();
@@ -218,7 +295,7 @@ TEST_F(MarkdownViewTest, PicturesOfTheAppsDataFolderAreShownToo) {
   auto& view = MakeView();
   ASSERT_TRUE(LoadAndWait(view, "![icon](packaged/LoadingIcon.gif)\n"));
   ASSERT_EQ(Images(view).size(), 1u);
-  EXPECT_TRUE(Images(view)[0]->HasPixels());
+  EXPECT_TRUE(harness_.AwaitBackground([&] { return Images(view)[0]->HasPixels(); }, 10s));
   EXPECT_FALSE(harness_.log().Contains("w:h")) << "only cached pictures write their size";
 }
 
@@ -268,13 +345,16 @@ TEST_F(MarkdownViewTest, AWebPictureThatFailsIsAnEmptyBoxWithOneLogLine) {
   Tessera::Test::FixtureServer server;
   server.Route("GET", "/text.png", Tessera::Test::Reply{.body = "not a picture", .contentType = "image/png"});
   server.Route("GET", "/never.png", Tessera::Test::Reply{.body = ReadFixture("square.png"), .delay = 10s});
+  // More than the 16 MB a picture may take.
+  server.Route("GET", "/big.png", Tessera::Test::Reply{.contentType = "image/png",
+                                                       .generatedBodyBytes = md::ArticlePictures::kMaxPictureBytes + 1});
   struct Case {
     std::string path;
     std::string why;
   };
   auto& view = MakeView();
-  for (const Case& c : {Case{"/missing.png", "HTTP 404"}, Case{"/text.png", "cannot be decoded"},
-                        Case{"/never.png", "TimedOut"}}) {
+  for (const Case& c : {Case{"/missing.png", "HTTP 404"}, Case{"/text.png", "not a PNG, JPEG or GIF picture"},
+                        Case{"/never.png", "TimedOut"}, Case{"/big.png", "larger than the limit of 16777216 bytes"}}) {
     SCOPED_TRACE(c.path);
     harness_.log().Clear();
     ASSERT_TRUE(LoadAndWait(view, "![x](" + server.Url(c.path) + ")\n"));
@@ -302,24 +382,17 @@ TEST_F(MarkdownViewTest, ClearEndsTheWebPicturesStillComing) {
   EXPECT_EQ(server.Requests().size(), 4u) << "the waiting ones were never asked for";
 }
 
-TEST_F(MarkdownViewTest, OnlyNodesNearTheViewAreActiveAndOnlyTheirPicturesKeepPixels) {
+TEST_F(MarkdownViewTest, OnlyNodesNearTheViewAreActiveAndOnlyTheirPicturesAreDecoded) {
   std::string text;
   for (int i = 0; i < 30; ++i) {
-    CachePicture("wide.png", "news/5/p" + std::to_string(i) + ".png");
+    CachePicture("square.png", "news/5/p" + std::to_string(i) + ".png");
     text += "![p](images/p" + std::to_string(i) + ".png)\n\n";
   }
+  DecoderSpy decoder;
   auto& view = MakeView();
-  size_t mostDecodes = 0;
-  int completions = 0;
-  view.Load(text, "news/5/", [&] { ++completions; });
-  ASSERT_TRUE(harness_.AwaitBackground([&] {
-    mostDecodes = std::max(mostDecodes, view.pictures().DecodesRunning());
-    return completions == 1;
-  }, 20s));
-  EXPECT_LE(mostDecodes, md::ArticlePictures::kDecodesAtOnce) << "the worker pool is not flooded";
+  ASSERT_TRUE(LoadAndWait(view, text, "news/5/"));
+  harness_.AwaitBackground([] { return false; }, 300ms);  // what was going to be decoded is
   harness_.RunFrames(2);
-  // 30 pictures 324 high (with their empty paragraphs' spacers): about ten
-  // view heights; the view keeps the pixels of three of them.
   auto withPixels = [&] {
     std::vector<int> indices;
     const auto images = Images(view);
@@ -327,19 +400,56 @@ TEST_F(MarkdownViewTest, OnlyNodesNearTheViewAreActiveAndOnlyTheirPicturesKeepPi
       if (images[i]->HasPixels()) indices.push_back(int(i));
     return indices;
   };
+  // 30 pictures 576 high (and their empty paragraphs' spacers): about
+  // seventeen view heights; the view decodes those within two of it.
+  for (auto* image : Images(view)) EXPECT_EQ(image->GetHeight(), 576) << "every picture sized from its header";
   const auto atTop = withPixels();
-  EXPECT_TRUE(Nodes(view).front()->activeSelf());
-  EXPECT_FALSE(Nodes(view).back()->activeSelf()) << "nodes far from the view are inactive";
   ASSERT_FALSE(atTop.empty());
   EXPECT_EQ(atTop.front(), 0);
-  EXPECT_LT(atTop.size(), 15u);
+  EXPECT_LE(atTop.size(), 6u);
+  EXPECT_EQ(decoder.Decodes(), int(atTop.size())) << "pictures far from the view are not decoded";
+  EXPECT_TRUE(Nodes(view).front()->activeSelf());
+  EXPECT_FALSE(Nodes(view).back()->activeSelf()) << "nodes far from the view are inactive";
+
   view.content()->localPosition.y = ContentHeight(view) - 1040;  // the end of the article
   ASSERT_TRUE(harness_.AwaitBackground([&] { return !withPixels().empty() && withPixels().back() == 29; }, 10s));
   const auto atEnd = withPixels();
   EXPECT_FALSE(Nodes(view).front()->activeSelf());
   EXPECT_TRUE(Nodes(view).back()->activeSelf());
   EXPECT_GT(atEnd.front(), atTop.back()) << "the top pictures gave their pixels up";
-  EXPECT_LT(atEnd.size(), 15u);
+  EXPECT_LE(atEnd.size(), 6u);
+}
+
+// The wheel over the article moves it a step a notch, no further than its
+// ends, and the nodes near the view follow.
+TEST_F(MarkdownViewTest, TheWheelScrollsTheArticleUnderThePointerWithinItsEnds) {
+  auto& view = MakeView();
+  ASSERT_TRUE(LoadAndWait(view, Paragraphs(120)));
+  harness_.engine().RunLayout();
+  const engine::Vec2 pointer = view.node().worldTransform().Apply(view.node().localRect().center());
+  const float step = view.scrollView()->wheelStep;
+  const float end = ContentHeight(view) - 1040;
+  ASSERT_GT(end, 8 * 1040.f);
+  auto wheel = [&](float notches) {
+    engine::input::Wheel(pointer, {0, notches});
+    harness_.RunFrames(2);
+    return view.content()->localPosition.y;
+  };
+  struct Turn {
+    float notches;
+    float top;
+  };
+  for (const Turn& turn : {Turn{-3, 0}, Turn{2, 2 * step}, Turn{1, 3 * step}, Turn{-1, 2 * step},
+                           Turn{100000, end}, Turn{5, end}, Turn{-1, end - step}, Turn{-100000, 0}}) {
+    SCOPED_TRACE(turn.notches);
+    EXPECT_FLOAT_EQ(wheel(turn.notches), turn.top);
+  }
+  wheel(100000);
+  EXPECT_FALSE(Nodes(view).front()->activeSelf());
+  EXPECT_TRUE(Nodes(view).back()->activeSelf()) << "the end of the article is made active under the view";
+  wheel(-100000);
+  EXPECT_TRUE(Nodes(view).front()->activeSelf());
+  EXPECT_FALSE(Nodes(view).back()->activeSelf());
 }
 
 // ---- text scale
@@ -360,11 +470,8 @@ TEST_F(MarkdownViewTest, ScalingUpGrowsTheContentAndScalingDownLeavesIt) {
 }
 
 TEST_F(MarkdownViewTest, ScaledTextStaysWithinReachAndTheTopNodeInViewStaysPut) {
-  std::string text;
-  for (int i = 0; i < 80; ++i)
-    text += "第" + std::to_string(i) + "段落。いつも応援ありがとうございます。灯野ユイカからのお知らせです。\n\n";
   auto& view = MakeView();
-  ASSERT_TRUE(LoadAndWait(view, text));
+  ASSERT_TRUE(LoadAndWait(view, Paragraphs(80)));
   view.content()->localPosition.y = 3000;
   harness_.RunFrames(1);
   // The node at the top of the view, and where it stands in it.

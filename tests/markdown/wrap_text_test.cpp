@@ -2,6 +2,7 @@
 // font's metrics, words wider than a line, and links (green words, the tap
 // on them, the addresses a tap may open).
 
+#include "app/node_search.h"
 #include "markdown/Paragraph.h"
 #include "platform/desktop/browser.h"
 #include "platform/engine/input.h"
@@ -18,6 +19,7 @@ namespace {
 
 using namespace markdown_test;
 namespace md = Tessera::Markdown;
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
@@ -204,17 +206,12 @@ class ParagraphTest : public ViewTest {
     return *paragraph;
   }
 
-  // Where the character at `offset` of the shown text is drawn, in canvas coordinates.
-  engine::Vec2 CharacterCentre(const md::Paragraph& paragraph, size_t offset) {
-    const engine::Text& text = *paragraph.text();
-    const engine::Rect box = paragraph.node().localRect();
-    for (const auto& c : engine::LayoutText(text, box.width).characters)
-      if (c.sourceOffset == offset) {
-        const engine::Vec2 local{box.x + c.rect.center().x, box.yMax() - c.rect.center().y};
-        return paragraph.node().worldTransform().Apply(local);
-      }
-    ADD_FAILURE() << "no character at " << offset;
-    return {};
+  // Where the runner's tap-text presses `visible`: on its characters.
+  engine::Vec2 TextPoint(std::string_view visible) {
+    harness_.engine().RunLayout();
+    const auto at = tessera::app::TextTapPoint(harness_.engine().scene().root(), visible);
+    EXPECT_TRUE(at.has_value()) << "no text shows " << visible;
+    return at.value_or(engine::Vec2{-1, -1});
   }
 
   void TapAt(engine::Vec2 at) {
@@ -242,21 +239,32 @@ TEST_F(ParagraphTest, TheNodeIsAsTallAsItsLinesAndWrapsAgainWhenItsWidthChanges)
   EXPECT_FLOAT_EQ(paragraph.GetHeight(), lineBox * float(lines));
 }
 
-TEST_F(ParagraphTest, ATapOnTheLinkWordsOpensTheLinkAndElsewhereNothing) {
+// Taps where tap-text presses: on the link's characters (the plain and the
+// bold ones, and the whole words) the link opens; on the words just before
+// and after them, and on the same words outside the link, nothing happens.
+TEST_F(ParagraphTest, ATapOnTheLinkWordsOpensTheLinkAndBesideThemNothing) {
   // The link lies on the second line, so the lookup has to follow the break.
   auto& paragraph = MakeParagraph(
-      R"(お問い合わせは下の公式サイトからどうぞ。<a href="https://example.org/contact">公式<b>サイト</b></a>まで)", 300);
+      R"(窓口のご案内です。ご質問はこちらの<a href="https://example.org/contact">お問い<b>合わせ窓口</b></a>へどうぞ)",
+      300);
   ASSERT_EQ(paragraph.Links().size(), 1u);
-  const std::string& shown = paragraph.text()->text;
-  ASSERT_NE(shown.find('\n'), std::string::npos);
-  const size_t linkWord = shown.find("サイト");
-  ASSERT_GT(linkWord, shown.find('\n'));
+  const std::string visible = engine::VisibleText(*paragraph.text());
+  ASSERT_GT(visible.find("お問い合わせ窓口"), visible.find('\n')) << visible;
   EXPECT_TRUE(paragraph.text()->raycastTarget) << "a paragraph with links catches taps";
 
-  TapAt(CharacterCentre(paragraph, shown.find("まで")));
-  EXPECT_TRUE(browser_->Opened().empty());
-  TapAt(CharacterCentre(paragraph, linkWord));
-  EXPECT_THAT(browser_->Opened(), ElementsAre("https://example.org/contact"));
+  struct Case {
+    const char* words;
+    bool opens;
+  };
+  size_t opened = 0;
+  for (const Case& c : {Case{"こちらの", false}, Case{"へ", false}, Case{"窓口のご案内", false},
+                        Case{"お問い", true}, Case{"合わせ窓口", true}, Case{"お問い合わせ窓口", true}}) {
+    SCOPED_TRACE(std::string(c.words) + " in " + visible);
+    TapAt(TextPoint(c.words));
+    opened += c.opens ? 1 : 0;
+    EXPECT_EQ(browser_->Opened().size(), opened);
+  }
+  EXPECT_THAT(browser_->Opened(), Each(std::string("https://example.org/contact")));
   EXPECT_TRUE(harness_.log().Contains("https://example.org/contact"));
 }
 
@@ -270,7 +278,7 @@ TEST_F(ParagraphTest, OnlyWebAndMailAddressesAreOpened) {
     SCOPED_TRACE(c.href);
     auto& paragraph = MakeParagraph(std::string("<a href=\"") + c.href + "\">link</a>", 300);
     const size_t before = browser_->Opened().size();
-    TapAt(CharacterCentre(paragraph, paragraph.text()->text.find("link")));
+    TapAt(TextPoint("link"));
     EXPECT_EQ(browser_->Opened().size(), before + (c.opens ? 1 : 0));
     paragraph.node().DestroyImmediate();
   }
@@ -279,7 +287,7 @@ TEST_F(ParagraphTest, OnlyWebAndMailAddressesAreOpened) {
 TEST_F(ParagraphTest, AParagraphWithoutLinksLetsTapsThrough) {
   auto& paragraph = MakeParagraph("ただの文章です。", 300);
   EXPECT_FALSE(paragraph.text()->raycastTarget);
-  EXPECT_EQ(engine::input::HitTest(CharacterCentre(paragraph, 0)), nullptr);
+  EXPECT_EQ(engine::input::HitTest(TextPoint("ただの文章です。")), nullptr);
 }
 
 }  // namespace

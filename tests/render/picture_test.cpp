@@ -137,6 +137,47 @@ TEST_F(PictureTest, HeadersGiveTheSizeThePictureDecodesTo) {
   EXPECT_EQ(ReadPictureSize(ReadBytes(dir_ / "photo.jpg")), (PictureSize{50, 30}));
 }
 
+// Files as the reader sizes its pictures before decoding them: a JPEG whose
+// metadata pushes the frame header past the first read is still sized.
+TEST_F(PictureTest, AFilesHeaderGivesItsSizeWhereverTheFrameHeaderLies) {
+  auto writeBytes = [this](const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                      std::streamsize(bytes.size()));
+    return dir_ / name;
+  };
+  // Five comment segments of 65,533 bytes after the start: the frame header
+  // lies about 320 KB in.
+  std::vector<uint8_t> deepJpeg = ReadBytes(Write("photo.jpg", 50, 30));
+  for (int i = 0; i < 5; ++i) {
+    std::vector<uint8_t> comment = {0xFF, 0xFE, 0xFF, 0xFF};
+    comment.resize(comment.size() + 65533, 'x');
+    deepJpeg.insert(deepJpeg.begin() + 2, comment.begin(), comment.end());
+  }
+  const auto png = ReadBytes(Write("wide.png", 37, 21));
+  std::vector<uint8_t> fill(300 * 1024, 0xFF);
+  fill[1] = 0xD8;
+  struct Case {
+    const char* what;
+    fs::path file;
+    std::optional<PictureSize> size;
+  };
+  const Case cases[] = {
+      {"a PNG", dir_ / "wide.png", PictureSize{37, 21}},
+      {"a JPEG with 320 KB of metadata", writeBytes("deep.jpg", deepJpeg), PictureSize{50, 30}},
+      {"a header claiming 60000 x 60000", writeBytes("huge.png", PngHeader(60000, 60000)), PictureSize{60000, 60000}},
+      {"a PNG cut inside its header", writeBytes("cut.png", {png.begin(), png.begin() + 20}), std::nullopt},
+      {"a JPEG start and 300 KB of fill bytes", writeBytes("fill.jpg", fill), std::nullopt},
+      {"2 MB of text", writeBytes("text.png", std::vector<uint8_t>(2 << 20, 'a')), std::nullopt},
+      {"a missing file", dir_ / "missing.png", std::nullopt},
+      {"a folder", dir_, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ReadPictureFileSize(c.file), c.size);
+  }
+  ASSERT_NE(DecodeImage(deepJpeg), nullptr) << "the deep JPEG is a real picture";
+}
+
 TEST_F(PictureTest, AHeaderCutShortOrForeignBytesGiveNoSizeAndAreNotDecoded) {
   auto png = ReadBytes(Write("cut.png", 20, 10));
   auto jpeg = ReadBytes(Write("cut.jpg", 20, 10));

@@ -24,8 +24,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +104,15 @@ class ArticleScreenTest : public CacheTest {
   // Taps the row whose title shows `title` and waits for its article.
   void OpenRow(const std::string& cellPath, const std::string& folder) {
     ASSERT_TRUE(harness_.Tap(cellPath));
+    ASSERT_TRUE(Await([&] { return harness_.log().Contains("記事表示完了 : " + folder); }, 20s)) << harness_.log().All();
+    harness_.RunFrames(kOverlayFadeFrames);
+  }
+
+  // The same for the row of data index `index`, wherever the list is scrolled.
+  void OpenRowAt(engine::ListView& list, int index, const std::string& folder) {
+    engine::ListCellView* cell = list.GetCellViewAtDataIndex(index);
+    ASSERT_NE(cell, nullptr);
+    TapNode(cell->node());
     ASSERT_TRUE(Await([&] { return harness_.log().Contains("記事表示完了 : " + folder); }, 20s)) << harness_.log().All();
     harness_.RunFrames(kOverlayFadeFrames);
   }
@@ -208,6 +219,152 @@ TEST_F(ArticleScreenTest, BackGoesFromTheReaderToTheListAndFromTheListOutOfTheSe
   harness_.RunFrames(10);
   EXPECT_EQ(hidden, 1);
   EXPECT_EQ(screen.node().localPosition, Boot::kParkedPosition);
+}
+
+// Escape is the back action: one level back while the screen is shown and
+// nothing in it moves, nothing while the overlay or a dialog covers it, and
+// nothing from a screen that is not shown.
+TEST_F(ArticleScreenTest, EscapeGoesOneLevelBackOnlyWhileTheScreenIsShownAndStill) {
+  using Reach = std::function<void(News::ScreenController&)>;
+  struct Case {
+    const char* state;
+    Reach reach;
+    int escapes;
+    int leftSection;
+    bool readerAfter;  // the reader is (still) shown afterwards
+  };
+  const Reach atList = [this](News::ScreenController& screen) { ShowAndWait(screen); };
+  const Reach inReader = [this, atList](News::ScreenController& screen) {
+    atList(screen);
+    OpenRow("CellView", "news/10/");
+  };
+  const std::vector<Case> cases = {
+      {"at the list", atList, 1, 1, false},
+      {"in the reader", inReader, 1, 0, false},
+      {"in the reader, twice", inReader, 2, 1, false},
+      {"while an article opens under the overlay",
+       [this, atList](News::ScreenController& screen) {
+         atList(screen);
+         ASSERT_TRUE(harness_.Tap("CellView"));
+       },
+       1, 0, true},
+      {"under a dialog",
+       [atList](News::ScreenController& screen) {
+         atList(screen);
+         MessageBox::Alert("Caption", "Message");
+       },
+       1, 0, false},
+      {"parked, never shown", [](News::ScreenController&) {}, 1, 0, false},
+      {"hidden again",
+       [this, atList](News::ScreenController& screen) {
+         atList(screen);
+         screen.Hide({});
+         harness_.RunFrames(2);
+       },
+       1, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    leftSection_ = 0;
+    auto& screen = MakeScreen<News::ScreenController>("Boot/News");
+    ASSERT_NO_FATAL_FAILURE(c.reach(screen));
+    harness_.RunFrames(1);
+    for (int i = 0; i < c.escapes; ++i) {
+      engine::input::KeyDown({engine::Key::Escape});
+      harness_.RunFrames(30);  // past the slides
+    }
+    if (c.readerAfter) ASSERT_TRUE(Await([&] { return harness_.log().Contains("記事表示完了"); }, 20s));
+    EXPECT_EQ(leftSection_, c.leftSection);
+    EXPECT_EQ(screen.ShowsContents(), c.readerAfter);
+    if (MessageBox::IsOpen()) MessageBox::Hide();
+    harness_.RunFrames(30);
+    screen.node().DestroyImmediate();
+    harness_.log().Clear();
+  }
+}
+
+// The wheel over the list moves it about a row a notch, within its ends; over
+// the open reader it moves the article and leaves the list alone.
+TEST_F(ArticleScreenTest, TheWheelScrollsTheListAndTheArticleUnderThePointerWithinTheirEnds) {
+  auto& news = MakeScreen<News::ScreenController>("Boot/News");
+  auto& columns = MakeScreen<Columns::ScreenController>("Boot/Column");
+  auto wheel = [this](engine::Node& over, float notches) {
+    harness_.engine().RunLayout();
+    engine::input::Wheel(over.worldTransform().Apply(over.localRect().center()), {0, notches});
+    harness_.RunFrames(2);
+  };
+  struct Case {
+    Boot::SectionScreen* screen;
+    engine::ListView* list;
+    float step;  // the mean row
+    float end;   // the rows' length (and the list's padding) less the view's 1040
+  };
+  for (const Case& c : {Case{&news, news._scrollerController->_listView, 200, 12 * 200 - 1040},
+                        Case{&columns, columns._scrollerController->_listView, 1088.f / 13, 16 + 1088 - 1040}}) {
+    SCOPED_TRACE(c.screen->node().name());
+    int shown = 0;
+    c.screen->node().localPosition = {0, 0, 0};
+    c.screen->Show([&] { ++shown; });
+    ASSERT_TRUE(Await([&] { return shown == 1; }, 20s));
+    harness_.RunFrames(kOverlayFadeFrames);
+    engine::Node& list = c.list->node();
+    struct Turn {
+      float notches;
+      float position;
+    };
+    for (const Turn& turn : {Turn{-3, 0}, Turn{1, std::min(c.step, c.end)}, Turn{1000, c.end}, Turn{-1000, 0}}) {
+      SCOPED_TRACE(turn.notches);
+      wheel(list, turn.notches);
+      EXPECT_NEAR(c.list->ScrollPosition(), turn.position, 0.5f);
+    }
+    c.screen->node().localPosition = Boot::kParkedPosition;
+  }
+
+  news.node().localPosition = {0, 0, 0};
+  ASSERT_NO_FATAL_FAILURE(OpenRowAt(*news._scrollerController->_listView, 0, "news/10/"));
+  auto& reader = *news._markdownView;
+  const float listAt = news._scrollerController->_listView->ScrollPosition();
+  wheel(reader.node(), 2);
+  EXPECT_FLOAT_EQ(reader.content()->localPosition.y, 2 * reader.scrollView()->wheelStep);
+  EXPECT_EQ(news._scrollerController->_listView->ScrollPosition(), listAt);
+}
+
+// Rows and buttons look pressed while held, and no longer once the pointer
+// leaves them or the press becomes a drag of the list.
+TEST_F(ArticleScreenTest, RowsAndButtonsLookPressedWhileHeld) {
+  auto& screen = MakeScreen<News::ScreenController>("Boot/News");
+  ASSERT_NO_FATAL_FAILURE(ShowAndWait(screen));
+  using Look = engine::Button::Look;
+  auto press = [this](engine::Node& node, engine::Vec2 moveBy) {
+    harness_.engine().RunLayout();
+    const engine::Vec2 at = node.worldTransform().Apply(node.localRect().center());
+    auto* button = node.GetComponent<engine::Button>();
+    EXPECT_NE(button, nullptr) << node.name();
+    if (!button) return;
+    engine::input::PointerDown(at);
+    harness_.RunFrames(1);
+    EXPECT_EQ(button->look(), Look::Pressed) << node.name() << " held";
+    engine::input::PointerMove(at + moveBy);
+    harness_.RunFrames(1);
+    EXPECT_EQ(button->look(), Look::Normal) << node.name() << " moved off or dragged";
+    engine::input::PointerUp(at + moveBy);
+    harness_.RunFrames(1);
+  };
+  auto* row = screen._scrollerController->_listView->GetCellViewAtDataIndex(1);
+  ASSERT_NE(row, nullptr);
+  auto& list = *screen._scrollerController->_listView;
+  press(row->node(), {0, 60});  // a drag of the list
+  EXPECT_GT(list.ScrollPosition(), 0) << "the list was dragged";
+  list.scrollView().StopMovement();
+  list.SetScrollPosition(0);
+  press(screen._backButton->node(), {300, 0});
+  harness_.RunFrames(20);
+  EXPECT_EQ(leftSection_, 0) << "no tap came of it";
+  EXPECT_FALSE(screen.ShowsContents());
+  ASSERT_NO_FATAL_FAILURE(OpenRowAt(list, 0, "news/10/"));
+  for (engine::Node* button : {screen._fontSizeSelector->_upButton, screen._fontSizeSelector->_downButton})
+    press(*button, {-400, 0});
+  EXPECT_EQ(screen.FontScale(), 1.0f);
 }
 
 TEST_F(ArticleScreenTest, TheSizeButtonsScaleTheTextInStepsBetweenHalfAndTwice) {

@@ -176,6 +176,22 @@ std::optional<PictureSize> ReadPictureSize(std::span<const uint8_t> bytes) {
   return JpegSize(bytes);
 }
 
+std::optional<PictureSize> ReadPictureFileSize(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> head;
+  for (size_t want = 64 * 1024; in; want *= 4) {
+    const size_t had = head.size();
+    head.resize(want);
+    in.read(reinterpret_cast<char*>(head.data() + had), std::streamsize(want - had));
+    head.resize(had + size_t(in.gcount()));
+    if (auto size = ReadPictureSize(head)) return size;
+    // Only a JPEG's frame header can lie further on.
+    const bool jpeg = head.size() >= 2 && head[0] == 0xFF && head[1] == 0xD8;
+    if (!jpeg) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 bool WithinPictureLimits(PictureSize size) {
   return size.width <= kMaxPictureSide && size.height <= kMaxPictureSide &&
          int64_t(size.width) * size.height <= kMaxPicturePixels;

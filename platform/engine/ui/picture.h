@@ -62,6 +62,12 @@ inline constexpr int64_t kMaxPicturePixels = int64_t{8192} * 4096;
 // nullopt for any other bytes and for a header cut short.
 std::optional<PictureSize> ReadPictureSize(std::span<const uint8_t> bytes);
 
+// The same for a file, on any thread, reading no more of it than its header
+// takes: the first 64 KB, and for a JPEG whose metadata puts its frame header
+// beyond them, more, four times as much at a time. nullopt also for a file
+// that cannot be read.
+std::optional<PictureSize> ReadPictureFileSize(const std::filesystem::path& file);
+
 bool WithinPictureLimits(PictureSize size);
 
 // `size` scaled down to fit within `bound` keeping its aspect, each side at
