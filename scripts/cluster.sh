@@ -73,6 +73,8 @@ mkdir -p "$objects"
 
 upstreams=""
 for i in $(seq "$instances"); do
+  # Made here, not by the instance's redirection: the loop below reads it at once.
+  : >"$state/instance-$i.out"
   "$server" serve --database "$database" --objects "$objects" --listen 127.0.0.1:0 \
     --trusted-proxy 127.0.0.1 --accel-redirect /_objects/ --log-file "$state/instance-$i.log" \
     "${extra[@]}" >"$state/instance-$i.out" 2>&1 &
