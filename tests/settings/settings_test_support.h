@@ -1,8 +1,8 @@
 #pragma once
 // The settings screen's tests: the init chain's fixture (a test device, the
 // shipped resources, a configuration pointing at the test's server) with the
-// real font, the dialog's buttons by index, and what the reference server
-// stored, read from its SQLite store.
+// real font, the dialog's buttons by index, keys, and what the reference
+// server stored, read from its SQLite store.
 
 #include "core/MessageBox.h"
 #include "platform/engine/input.h"
@@ -85,6 +85,11 @@ class SettingsTest : public AppTest {
   void Type(const std::string& path, const std::string& text) {
     ASSERT_TRUE(harness_.Tap(path)) << path;
     engine::input::TextInput(text);
+    harness_.RunFrames(1);
+  }
+  // A key pressed, in a frame of its own.
+  void Press(engine::KeyEvent key) {
+    engine::input::KeyDown(key);
     harness_.RunFrames(1);
   }
 };
