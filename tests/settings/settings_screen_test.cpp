@@ -349,7 +349,9 @@ TEST_F(SettingsScreenTest, TheWheelScrollsTheListAndThePoliciesWithinTheirEnds) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.view);
-    if (c.row) ASSERT_NO_FATAL_FAILURE(OpenPolicy(c.row, "PrivacyPolicyView"));
+    if (c.row) {
+      ASSERT_NO_FATAL_FAILURE(OpenPolicy(c.row, "PrivacyPolicyView"));
+    }
     engine::ScrollView& scroller = *Node(c.view).GetComponent<engine::ScrollView>();
     const engine::Rect view = Node(c.view).worldRect();
     const float range = std::max(0.f, Node(c.content).worldRect().height - view.height);
@@ -363,7 +365,9 @@ TEST_F(SettingsScreenTest, TheWheelScrollsTheListAndThePoliciesWithinTheirEnds) 
     harness_.RunFrames(30);
     EXPECT_FLOAT_EQ(scroller.ContentPosition().y, range) << "and it stays there";
     EXPECT_FLOAT_EQ(turn(-100000), 0) << "up past the start: at the start";
-    if (c.row) EXPECT_GT(range, 5000) << "the policy has that much to scroll";
+    if (c.row) {
+      EXPECT_GT(range, 5000) << "the policy has that much to scroll";
+    }
   }
 }
 

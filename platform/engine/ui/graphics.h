@@ -140,6 +140,9 @@ float VerticalFactor(TextAnchor anchor);
 
 // A text element. `richText` enables <b>, <i>, <color=…> and <size=…>.
 // Layout and measurement come from the text layout (platform/engine/ui/text_layout.h).
+struct TextLayout;
+struct TextLayoutCache;
+
 class Text : public Graphic {
  public:
   std::string text;
@@ -156,6 +159,11 @@ class Text : public Graphic {
   int maxLines = 0;
 
   Text() { raycastTarget = false; }
+
+ private:
+  friend const TextLayout& CachedLayout(const Text& text, float width);
+  // The last layout CachedLayout made of this text, with what it was made from.
+  mutable std::shared_ptr<TextLayoutCache> layoutCache_;
 };
 
 // Clips what the children of its node draw, and where they take touches, to
