@@ -21,6 +21,9 @@ pkg_check_modules(KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 find_package(SQLiteCpp REQUIRED)
+# The content server's HTTP core and its PostgreSQL backend.
+pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
+pkg_check_modules(PQXX REQUIRED IMPORTED_TARGET libpqxx)
 
 if(TESSERA_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -18,4 +18,13 @@ void AlertNotSaved() {
   MessageBox::Alert(Localize::_("エラー"), Localize::_("保存できませんでした"), MessageBox::AlertAction{}, Localize::_("OK"));
 }
 
+void NoticeShared(const engine::ShareResult& result, bool withPicture) {
+  std::string message = Localize::_(result.textCopied ? "テキストとリンクをコピーしました" : "テキストをコピーできませんでした");
+  if (!result.savedPicture.empty())
+    message += "\n" + Localize::_("画像を保存しました") + "\n" + result.savedPicture.string();
+  else if (withPicture)
+    message += "\n" + Localize::_("画像を保存できませんでした");
+  MessageBox::Alert(Localize::_("シェア"), message, MessageBox::AlertAction{}, Localize::_("OK"));
+}
+
 }  // namespace Tessera::Musics

@@ -36,13 +36,14 @@ class Controller : public BaseBehaviour {
   const std::shared_ptr<Data::Request::MusicItem>& CurrentItem() const { return _currentItem; }
   void Show() { node().SetActive(true); }
   void Hide() { node().SetActive(false); }
+  // The bar's play/pause button: pauses a song that plays, resumes otherwise.
+  void OnPlayPause();
 
  protected:
   void Awake() override;
   void Start() override;
 
  private:
-  void OnPlayPause();
   void OnNext();
   void ShowPlayingIcons();
 

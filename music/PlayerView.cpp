@@ -5,9 +5,11 @@
 #include "core/Util/Image.h"
 #include "core/Util/Time.h"
 #include "music/CoverImage.h"
+#include "music/Dialogs.h"
 #include "music/Manager.h"
 #include "music/PlaylistManager.h"
 #include "music/Rows.h"
+#include "platform/capture.h"
 #include "platform/device.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/tasks.h"
@@ -344,16 +346,18 @@ void Controller::WaitUntilStopped(std::shared_ptr<MusicItem> song) {
 void Controller::CaptureAndShare(std::shared_ptr<MusicItem> song) {
   auto share = Guard([this, song](const std::string& imagePath) {
     _sharing = false;
-    if (engine::ShareSheet::installed()) engine::ShareSheet::the().Share(ShareText(*song), song->shareUrl, imagePath);
+    if (!engine::ShareSheet::installed()) return;
+    const auto result = engine::ShareSheet::the().Share(ShareText(*song), song->shareUrl, imagePath);
+    NoticeShared(result, !imagePath.empty());
   });
-  const std::string path = (engine::Device::the().TemporaryCacheDirectory() / kShareFileName).string();
-  if (!CaptureScreenForShare) {
+  const auto path = engine::Device::the().TemporaryCacheDirectory() / kShareFileName;
+  if (!engine::ScreenCapture::installed()) {
     engine::log::Warning("share: the screen cannot be captured here; shared without a picture");
     return share("");
   }
-  CaptureScreenForShare(path, [share, path](bool written) mutable {
+  engine::ScreenCapture::the().CaptureNextFrame(path, [share, path](bool written) mutable {
     if (!written) engine::log::Warning("share: the screen capture failed; shared without a picture");
-    share(written ? path : "");
+    share(written ? path.string() : "");
   });
 }
 

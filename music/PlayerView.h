@@ -32,12 +32,6 @@ enum class Transition { Show = 0, Hide = 1 };
 
 class Controller : public SlideView {
  public:
-  // Writes a PNG of the screen as drawn once the current frame has been drawn
-  // to `path`, then reports whether it was written. Installed by the app once
-  // the platform can capture its screen; without it a share goes out without
-  // a picture.
-  using ScreenCapture = std::function<void(const std::string& path, std::function<void(bool written)> done)>;
-  static inline ScreenCapture CaptureScreenForShare;
   // The lyric file's bytes shown at most (a longer file is cut, with a log line).
   static constexpr size_t kLyricsLimitBytes = 256 * 1024;
 
@@ -76,9 +70,11 @@ class Controller : public SlideView {
   void OnLyricsOpen();
   void OnLyricsClose();
   bool IsLyricsOpen() const;
-  // Stops the music, waits until it has stopped, captures the screen and
-  // hands text, link and picture to the share sheet. Nothing without a song
-  // or while a share is under way.
+  // Stops the music, waits until it has stopped, captures the next frame
+  // drawn and hands text, link and picture to the share sheet, then says
+  // what the sheet did. A capture that fails (or a platform without one)
+  // leaves the picture out. Nothing without a song or while a share is
+  // under way.
   void OnShare();
   bool IsSharing() const { return _sharing; }
   void OnHidePlayerHandler() { OnHidePlayer(); }

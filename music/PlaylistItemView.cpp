@@ -124,8 +124,11 @@ void Controller::SetData(Playlist playlist, bool isNew) {
       AddRow(song);
     }
   }
-  if (_titleInputField) _titleInputField->SetTextWithoutNotify(ShownTitle());
-  if (_descInputField) _descInputField->SetTextWithoutNotify(FirstCharacters(_playlist.Desc(), kDescriptionLimit));
+  // A new playlist starts with an empty title over the placeholder; saved
+  // empty, it gets the default title.
+  if (_titleInputField) _titleInputField->SetTextWithoutNotify(_isNew ? std::string() : _playlist.Title());
+  if (_descInputField) _descInputField->SetTextWithoutNotify(_playlist.Desc());
+  RememberOpenedTexts();
   SetLabel(node(), "Header/Picture", _playlist.Picture());
   if (auto* icon = CoverAt(node(), "Header/Icon"))
     icon->ShowCacheFile(PlaylistView::Node::kIconFile, PlaylistView::Node::kPackagedIcon);
@@ -174,23 +177,19 @@ void Controller::SetMode(Musics::PlaylistItemView::Mode mode) {
   if (_descInputField) _descInputField->readOnly = !edit;
 }
 
-std::string Controller::TitleText() const {
-  return _titleInputField ? FirstCharacters(_titleInputField->text(), kTitleLimit) : _playlist.Title();
-}
+std::string Controller::TitleText() const { return _titleInputField ? _titleInputField->text() : _playlist.Title(); }
 
 std::string Controller::DescriptionText() const {
-  return _descInputField ? FirstCharacters(_descInputField->text(), kDescriptionLimit) : _playlist.Desc();
+  return _descInputField ? _descInputField->text() : _playlist.Desc();
 }
 
-std::string Controller::ShownTitle() const {
-  // A new playlist starts with an empty title over the placeholder; saved
-  // empty, it gets the default title.
-  return _isNew ? std::string() : FirstCharacters(_playlist.Title(), kTitleLimit);
+void Controller::RememberOpenedTexts() {
+  _openedTitle = TitleText();
+  _openedDesc = DescriptionText();
 }
 
 bool Controller::HasUnsavedChanges() const {
-  return IsDirty || TitleText() != ShownTitle() ||
-         DescriptionText() != FirstCharacters(_playlist.Desc(), kDescriptionLimit);
+  return IsDirty || TitleText() != _openedTitle || DescriptionText() != _openedDesc;
 }
 
 void Controller::AddItems(const std::vector<std::shared_ptr<MusicGroup>>& selected) {
@@ -293,6 +292,7 @@ void Controller::OnFeatureSave() {
   }
   _playlist = std::move(saved);
   _isNew = false;
+  RememberOpenedTexts();
   SetMode(Mode::List);
   UpdateCurrentList();
   IsDirty = false;

@@ -65,11 +65,8 @@ class Node : public BaseBehaviour {
 
 class Controller : public SlideView {
  public:
-  // Characters a title and a description keep when they are saved.
-  static constexpr size_t kTitleLimit = 40;
-  static constexpr size_t kDescriptionLimit = 200;
-
-  // Scene fields.
+  // Scene fields. The title and description inputs hold their texts to the
+  // lengths a playlist keeps (their character limits), typed, pasted or set.
   engine::ScrollView* _scrollView = nullptr;
   std::string _nodeTemplate = "Boot/Music/PlaylistItemNode";
   AddButton* _addButton = nullptr;
@@ -129,12 +126,14 @@ class Controller : public SlideView {
   void RemovePlaylist();
   void StopForEditing();
   std::string TitleText() const;
-  // What the title input shows for the playlist when it is opened.
-  std::string ShownTitle() const;
   std::string DescriptionText() const;
+  void RememberOpenedTexts();
 
   Data::Request::Playlist _playlist;
   bool _isNew = false;
+  // The texts as the inputs showed them when the playlist was opened or saved.
+  std::string _openedTitle;
+  std::string _openedDesc;
   Musics::PlaylistItemView::Mode _mode = Musics::PlaylistItemView::Mode::List;
   struct RowRef {
     engine::Lifetime alive;

@@ -5,16 +5,15 @@
 
 namespace Tessera::Musics {
 
-std::string FirstCharacters(std::string_view text, size_t limit) {
+std::string OneLine(std::string_view text) {
   size_t characters = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     // A character starts at every byte that is not a continuation byte.
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && characters++ == limit) return std::string(text.substr(0, i));
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && characters++ == kShownCharacters)
+      return std::string(text.substr(0, i));
   }
   return std::string(text);
 }
-
-std::string OneLine(std::string_view text) { return FirstCharacters(text, kShownCharacters); }
 
 engine::Node* NodeAt(engine::Node& from, const std::string& path) { return Util::SceneNode::FindChild(&from, path); }
 

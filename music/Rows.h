@@ -18,8 +18,6 @@ inline constexpr size_t kShownCharacters = 160;
 
 // `text` cut after kShownCharacters characters (at a UTF-8 boundary).
 std::string OneLine(std::string_view text);
-// The first `limit` characters of `text` (at a UTF-8 boundary).
-std::string FirstCharacters(std::string_view text, size_t limit);
 
 // The Text component of the node found at `path` below `from` (any depth per segment), or null.
 engine::Text* TextAt(engine::Node& from, const std::string& path);

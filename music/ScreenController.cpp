@@ -10,6 +10,8 @@
 #include "music/PlaylistManager.h"
 #include "music/Rows.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/input.h"
+#include "platform/engine/keys.h"
 #include "platform/engine/media/audio_source.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/scene.h"
@@ -36,12 +38,28 @@ void ScreenController::Start() {
   node().localPosition = Boot::kParkedPosition;
   _fade.SetAlpha(0);
   _ready = HasSceneElements();
-  if (_ready) WireSubViews();
+  if (_ready) {
+    WireSubViews();
+    ClaimKeys();
+  }
   SectionScreen::Start();
 }
 
+void ScreenController::ClaimKeys() {
+  engine::keys::OnBack(
+      *this, [this] { return _shown; },
+      [this] {
+        // The back button's own way: its sound, then one level back.
+        if (_backButton) _backButton->OnClickHandler();
+        else OnBackButton();
+      });
+  engine::keys::OnKey(*this, [this](const engine::KeyEvent& key) {
+    return _shown && key == engine::KeyEvent{engine::Key::Space} && TogglePlayPause();
+  });
+}
+
 void ScreenController::WireSubViews() {
-  if (_backButton) _backButton->OnClick = Guard([this] { BackOneLevel(); });
+  if (_backButton) _backButton->OnClick = Guard([this] { OnBackButton(); });
   if (_musicSwitch) _musicSwitch->OnClick = Guard([this] { OnClickMusicSwitchButton(); });
   if (_playlistSwitch) _playlistSwitch->OnClick = Guard([this] { OnClickPlaylistSwitchButton(); });
   if (_appendButton)
@@ -111,6 +129,16 @@ void ScreenController::HidePlayer() {
   _playerView->Transition(PlayerView::Transition::Hide);
 }
 
+bool ScreenController::TogglePlayPause() {
+  if (_playerView->IsActiveSelf() && _currentMode != Mode::Into)
+    _playerView->OnPlayPause();
+  else if (_nowPlaying->node().activeSelf())
+    _nowPlaying->OnPlayPause();
+  else
+    return false;
+  return true;
+}
+
 void ScreenController::EnterInto() {
   if (_currentMode != Mode::Into) _modeBeforeInto = _currentMode;
   _currentMode = Mode::Into;
@@ -135,10 +163,11 @@ void ScreenController::Show(std::function<void()> complete) {
 
 void ScreenController::FadeIn(std::function<void()> complete) {
   node().localPosition = _screenPosition;
-  _fade.To(1, [complete = std::move(complete)] {
+  _fade.To(1, Guard([this, complete = std::move(complete)] {
     LoadingMask::Hide();
+    _shown = true;
     if (complete) complete();
-  });
+  }));
 }
 
 void ScreenController::Load(std::function<void()> complete, std::function<void()> failed) {
@@ -191,6 +220,8 @@ void ScreenController::Hide(std::function<void()> complete) {
     if (complete) complete();
     return;
   }
+  _shown = false;
+  engine::input::DropFocusUnder(node());
   ScreenLeave();
   _visualizatorCamera->Hide();
   _fade.To(0, Guard([this, complete = std::move(complete)] {
@@ -321,9 +352,10 @@ void ScreenController::BackOneLevel() {
       HidePlayer();
     return;
   }
-  if (IsAtTop())
-    OnBackButtonClick();
-  else
+  if (IsAtTop()) {
+    _shown = false;  // leaving: a second Escape before the hide must not leave twice
+    SectionScreen::OnBackButton();
+  } else
     ScreenLeave();
 }
 

@@ -5,7 +5,8 @@
 // selector, in Into mode the panel that adds songs to a playlist; the
 // now-playing bar opens the full player view with the spectrum bars behind it.
 // Playing goes on when the screen is left; the bar shows the song again on
-// the first frame back.
+// the first frame back. While shown, Escape goes one level back as the back
+// button does, and Space plays or pauses when no field has the focus.
 
 #include "api/MusicRecords.h"
 #include "api/RequestBase.h"
@@ -66,8 +67,9 @@ class ScreenController : public Boot::SectionScreen {
 
   // One level back: the lyrics, then the player view, then ScreenLeave;
   // from the top level it raises OnBackButtonClick. Nothing under a dialog
-  // or the loading overlay. The back button runs it.
+  // or the loading overlay. The back button and Escape run it.
   void BackOneLevel();
+  void OnBackButton() override { BackOneLevel(); }
   bool IsAtTop() const;
   // One level back inside the screen.
   void ScreenLeave();
@@ -93,6 +95,8 @@ class ScreenController : public Boot::SectionScreen {
   // False (with one error line) when a sub-view is missing; the screen then does nothing.
   bool HasSceneElements() const;
   void WireSubViews();
+  // Escape goes back one level and Space plays or pauses, while the screen is shown.
+  void ClaimKeys();
   void FadeIn(std::function<void()> complete);
   void RebuildLists();
   void OpenAlbum(const std::shared_ptr<Data::Request::MusicGroup>& album);
@@ -108,6 +112,9 @@ class ScreenController : public Boot::SectionScreen {
   void AfterAskingToLeaveEdit(std::function<void()> next);
   void ShowPlayer();
   void HidePlayer();
+  // Space: the play/pause control on screen (the player view's, else the
+  // now-playing bar's) toggles; false when neither is shown.
+  bool TogglePlayPause();
 
   Shell::GroupFade _fade;
   engine::Vec3 _screenPosition;
@@ -116,6 +123,9 @@ class ScreenController : public Boot::SectionScreen {
   std::shared_ptr<Data::Request::MusicGroupList> _data;
   engine::TimerHandle _tabSwitch;
   bool _ready = false;
+  // From the end of Show until the user leaves: the screen then claims the
+  // back action and Space.
+  bool _shown = false;
 };
 
 }  // namespace Tessera::Musics

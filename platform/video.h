@@ -85,6 +85,11 @@ class Player {
   virtual double SeekBarValue() const = 0;
   virtual State GetState() const = 0;
 
+  // Pictures are made to fit within `width` x `height` pixels, keeping the
+  // movie's aspect and never larger than the movie; 0 x 0 (the default): the
+  // movie's own size. A change shows from the next picture on.
+  virtual void SetPictureBound(int width, int height) = 0;
+
   // Looping movies start over at the end and raise no End event.
   virtual void SetLoop(bool loop) = 0;
   virtual bool Loop() const = 0;

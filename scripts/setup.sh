@@ -14,10 +14,11 @@ packages=(
   libmpv-dev libcurl4-openssl-dev libyaml-cpp-dev nlohmann-json3-dev
   libcmark-dev libre2-dev libkissfft-dev libfmt-dev libspdlog-dev
   libcpp-httplib-dev libsqlitecpp-dev libsqlite3-dev libssl-dev
+  libmicrohttpd-dev libpqxx-dev postgresql nginx-light
   xdg-utils curl ca-certificates
 )
 if [[ "${1:-}" == "--tools" ]]; then
-  packages+=(ffmpeg sox wrk nginx-light xvfb imagemagick python3)
+  packages+=(ffmpeg sox wrk xvfb imagemagick python3)
 fi
 
 missing=()

@@ -3,16 +3,14 @@
 #include "server/database.h"
 #include "server/object_store.h"
 
-#include <SQLiteCpp/Statement.h>
-
 #include <algorithm>
 #include <array>
 #include <utility>
 
 namespace Tessera::Server {
 
-Content::Content(Database& database, std::filesystem::path storageRoot)
-    : _database(database), _storageRoot(std::move(storageRoot)) {}
+Content::Content(Database& database, std::filesystem::path objectsRoot)
+    : _database(database), _objectsRoot(std::move(objectsRoot)) {}
 
 std::string Content::ListJson(std::string_view section, std::int64_t now) {
   {
@@ -21,35 +19,28 @@ std::string Content::ListJson(std::string_view section, std::int64_t now) {
     if (it != _lists.end() && it->second.builtAt <= now && now < it->second.validUntil) return it->second.json;
   }
   auto db = _database.Acquire();
-  SQLite::Statement query(*db,
-                          "SELECT record FROM items WHERE section = ? AND publish_epoch <= ? ORDER BY position");
-  query.bind(1, std::string(section));
-  query.bind(2, now);
   BuiltList list{"[", now, now + kListLifetime};
-  while (query.executeStep()) {
+  for (const auto& row : db.Run("SELECT record FROM items WHERE section = $1 AND publish_epoch <= $2 ORDER BY position",
+                                std::string(section), now)
+                             .rows) {
     if (list.json.size() > 1) list.json += ',';
-    list.json += query.getColumn(0).getString();
+    list.json += row.Text(0);
   }
   list.json += ']';
-  SQLite::Statement next(*db, "SELECT MIN(publish_epoch) FROM items WHERE section = ? AND publish_epoch > ?");
-  next.bind(1, std::string(section));
-  next.bind(2, now);
-  if (next.executeStep() && !next.getColumn(0).isNull()) {
-    list.validUntil = std::min(list.validUntil, next.getColumn(0).getInt64());
-  }
+  SqlResult next =
+      db.Run("SELECT MIN(publish_epoch) FROM items WHERE section = $1 AND publish_epoch > $2", std::string(section), now);
+  if (!next.First().IsNull(0)) list.validUntil = std::min(list.validUntil, next.First().Int(0));
   std::lock_guard lock(_listMutex);
   return (_lists[std::string(section)] = std::move(list)).json;
 }
 
 std::optional<nlohmann::ordered_json> Content::PublishedItem(std::string_view section, std::string_view id,
                                                              std::int64_t now) {
-  auto db = _database.Acquire();
-  SQLite::Statement query(*db, "SELECT record FROM items WHERE section = ? AND id = ? AND publish_epoch <= ?");
-  query.bind(1, std::string(section));
-  query.bind(2, std::string(id));
-  query.bind(3, now);
-  if (!query.executeStep()) return std::nullopt;
-  return nlohmann::ordered_json::parse(query.getColumn(0).getString());
+  SqlResult found = _database.Acquire().Run(
+      "SELECT record FROM items WHERE section = $1 AND id = $2 AND publish_epoch <= $3", std::string(section),
+      std::string(id), now);
+  if (found.Empty()) return std::nullopt;
+  return nlohmann::ordered_json::parse(found.First().Text(0));
 }
 
 namespace {
@@ -60,42 +51,32 @@ constexpr const char* kFileColumns =
 
 }  // namespace
 
+StoredFile Content::File(const SqlRow& row) const {
+  std::string path = row.Text(1);
+  return StoredFile{row.Int(0), path, ObjectPath(_objectsRoot, row.Text(2)), row.Int(3), ContentTypeFor(path)};
+}
+
 std::optional<StoredFile> Content::PublishedFile(std::string_view filepath, std::int64_t now) {
   if (!IsPlainServerPath(filepath)) return std::nullopt;
-  auto db = _database.Acquire();
-  static const std::string kSql = std::string(kFileColumns) + "WHERE f.filepath = ? AND i.publish_epoch <= ?";
-  SQLite::Statement& query = db.Prepared(kSql);
-  query.bind(1, std::string(filepath));
-  query.bind(2, now);
-  if (!query.executeStep()) return std::nullopt;
-  std::string path = query.getColumn(1).getString();
-  return StoredFile{query.getColumn(0).getInt64(), path, ObjectPath(_storageRoot, query.getColumn(2).getString()),
-                    query.getColumn(3).getInt64(), ContentTypeFor(path)};
+  static const std::string kSql = std::string(kFileColumns) + "WHERE f.filepath = $1 AND i.publish_epoch <= $2";
+  SqlResult found = _database.Acquire().Run(kSql, std::string(filepath), now);
+  if (found.Empty()) return std::nullopt;
+  return File(found.First());
 }
 
 std::vector<StoredFile> Content::MovieFiles(std::string_view movieId, std::string_view role, std::int64_t now) {
-  auto db = _database.Acquire();
   static const std::string kSql = std::string(kFileColumns) +
-                                  "WHERE f.section = 'movies' AND f.owner_id = ? AND f.role = ? "
-                                  "AND i.publish_epoch <= ? ORDER BY f.id";
-  SQLite::Statement& query = db.Prepared(kSql);
-  query.bind(1, std::string(movieId));
-  query.bind(2, std::string(role));
-  query.bind(3, now);
+                                  "WHERE f.section = 'movies' AND f.owner_id = $1 AND f.role = $2 "
+                                  "AND i.publish_epoch <= $3 ORDER BY f.id";
   std::vector<StoredFile> files;
-  while (query.executeStep()) {
-    std::string path = query.getColumn(1).getString();
-    files.push_back({query.getColumn(0).getInt64(), path, ObjectPath(_storageRoot, query.getColumn(2).getString()),
-                     query.getColumn(3).getInt64(), ContentTypeFor(path)});
+  for (const auto& row : _database.Acquire().Run(kSql, std::string(movieId), std::string(role), now).rows) {
+    files.push_back(File(row));
   }
   return files;
 }
 
 bool Content::IsKnownApp(std::int64_t appId) {
-  auto db = _database.Acquire();
-  SQLite::Statement query(*db, "SELECT 1 FROM apps WHERE id = ?");
-  query.bind(1, appId);
-  return query.executeStep();
+  return !_database.Acquire().Run("SELECT 1 FROM apps WHERE id = $1", appId).Empty();
 }
 
 bool IsPlainServerPath(std::string_view filepath) {

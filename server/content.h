@@ -16,18 +16,19 @@
 namespace Tessera::Server {
 
 class Database;
+class SqlRow;
 
 struct StoredFile {
   std::int64_t id = 0;
   std::string filepath;
-  std::filesystem::path object;  // the bytes, under the storage root
+  std::filesystem::path object;  // the bytes, in the object folder
   std::int64_t size = 0;
   std::string contentType;
 };
 
 class Content {
  public:
-  Content(Database& database, std::filesystem::path storageRoot);
+  Content(Database& database, std::filesystem::path objectsRoot);
 
   // The published records of a section, in list order, as one JSON array text.
   // Built lists are reused for up to a second, and never past the moment the
@@ -49,8 +50,11 @@ class Content {
   };
   static constexpr std::int64_t kListLifetime = 1;
 
+  // A row of f.id, f.filepath, f.sha256, f.size.
+  StoredFile File(const SqlRow& row) const;
+
   Database& _database;
-  std::filesystem::path _storageRoot;
+  std::filesystem::path _objectsRoot;
   std::mutex _listMutex;
   std::map<std::string, BuiltList, std::less<>> _lists;
 };

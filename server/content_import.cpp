@@ -5,13 +5,15 @@
 #include "server/database.h"
 #include "server/object_store.h"
 
-#include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <yaml-cpp/yaml.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -188,7 +190,7 @@ std::vector<fs::path> Folders(const fs::path& dir) {
 
 class Importer {
  public:
-  Importer(fs::path root, fs::path storageRoot) : _root(std::move(root)), _storage(std::move(storageRoot)) {}
+  Importer(fs::path root, fs::path objectsRoot) : _root(std::move(root)), _objects(std::move(objectsRoot)) {}
 
   ImportSummary Run(Database& database) {
     ReadSite();
@@ -505,31 +507,15 @@ class Importer {
 
   // ---- storing ----
 
-  // Copies every file into the object store (content addressed, written
-  // beside and renamed), so the transaction only has to record names.
+  // Copies every file into the object folder first, so that the transaction
+  // only has to record names: an import that stops half-way leaves at most
+  // objects no record names, which the next import removes.
   void StoreObjects() {
-    fs::create_directories(_storage / "objects");
+    fs::create_directories(_objects);
     for (auto& file : _files) {
-      fs::path temporary = _storage / "objects" / ("incoming-" + RandomToken(12));
-      {
-        std::ifstream in(file.source, std::ios::binary);
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!in || !out) throw ImportError("cannot copy " + file.source.string());
-        Sha256 hash;
-        std::vector<char> buffer(1 << 16);
-        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
-          hash.Update(buffer.data(), static_cast<std::size_t>(in.gcount()));
-          out.write(buffer.data(), in.gcount());
-          file.size += in.gcount();
-        }
-        out.close();
-        if (!out) {
-          fs::remove(temporary);
-          throw ImportError("cannot write the storage copy of " + file.source.string());
-        }
-        file.sha256 = hash.FinishHex();
-      }
-      fs::path target = ObjectPath(_storage, file.sha256);
+      fs::path temporary = _objects / ("incoming-" + RandomToken(12));
+      CopyHashed(file, temporary);
+      fs::path target = ObjectPath(_objects, file.sha256);
       fs::create_directories(target.parent_path());
       if (fs::exists(target)) {
         fs::remove(temporary);
@@ -537,6 +523,44 @@ class Importer {
         fs::rename(temporary, target);
       }
     }
+  }
+
+  // Copies the file's bytes to `temporary`, on disk before the rename makes
+  // them visible, and fills in its digest and size.
+  static void CopyHashed(FileDraft& file, const fs::path& temporary) {
+    std::ifstream in(file.source, std::ios::binary);
+    int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (!in || out < 0) {
+      if (out >= 0) close(out);
+      throw ImportError("cannot copy " + file.source.string());
+    }
+    Sha256 hash;
+    std::vector<char> buffer(1 << 16);
+    bool written = true;
+    while (written && (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)) {
+      auto size = static_cast<std::size_t>(in.gcount());
+      hash.Update(buffer.data(), size);
+      written = WriteAll(out, buffer.data(), size);
+      file.size += static_cast<std::int64_t>(size);
+    }
+    written = written && fsync(out) == 0;
+    close(out);
+    if (!written || in.bad()) {
+      fs::remove(temporary);
+      throw ImportError("cannot write the stored copy of " + file.source.string());
+    }
+    file.sha256 = hash.FinishHex();
+  }
+
+  static bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+      ssize_t done = write(fd, data, size);
+      if (done < 0 && errno == EINTR) continue;
+      if (done <= 0) return false;
+      data += done;
+      size -= static_cast<std::size_t>(done);
+    }
+    return true;
   }
 
   struct KnownFile {
@@ -547,19 +571,13 @@ class Importer {
   void Commit(Database& database) {
     auto db = database.Acquire();
     try {
-      SQLite::Transaction transaction(*db, SQLite::TransactionBehavior::IMMEDIATE);
+      Transaction transaction(db);
       std::map<std::string, KnownFile> known;
-      SQLite::Statement old(*db, "SELECT filepath, id, sha256, created_at, updated_at FROM files");
-      while (old.executeStep()) {
-        known[old.getColumn(0).getString()] = {old.getColumn(1).getInt64(), old.getColumn(2).getString(),
-                                               old.getColumn(3).getString(), old.getColumn(4).getString()};
+      for (const auto& row : db.Run("SELECT filepath, id, sha256, created_at, updated_at FROM files").rows) {
+        known[row.Text(0)] = {row.Int(1), row.Text(2), row.Text(3), row.Text(4)};
       }
-      db->exec("DELETE FROM files; DELETE FROM items; DELETE FROM apps;");
-      SQLite::Statement app(*db, "INSERT INTO apps (id, name, file_prefix) VALUES (?, ?, ?)");
-      app.bind(1, _appId);
-      app.bind(2, _appName);
-      app.bind(3, _prefix);
-      app.exec();
+      for (const char* table : {"files", "items", "apps"}) db.Run(std::string("DELETE FROM ") + table);
+      db.Run("INSERT INTO apps (id, name, file_prefix) VALUES ($1, $2, $3)", _appId, _appName, _prefix);
 
       std::string now = FormatTimestamp(NowSeconds());
       std::vector<Json> fileRecords(_files.size());
@@ -572,31 +590,26 @@ class Importer {
           if ((it != known.end()) != preserved) continue;
           std::string createdAt = preserved ? it->second.createdAt : now;
           std::string updatedAt = preserved && it->second.sha256 == f.sha256 ? it->second.updatedAt : now;
-          SQLite::Statement insert(*db,
-                                   "INSERT INTO files (id, filepath, sha256, size, section, owner_id, role, "
-                                   "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-          if (preserved) insert.bind(1, it->second.id);
-          insert.bind(2, filepath);
-          insert.bind(3, f.sha256);
-          insert.bind(4, f.size);
-          insert.bind(5, f.section);
-          insert.bind(6, f.ownerId);
-          insert.bind(7, f.role);
-          insert.bind(8, createdAt);
-          insert.bind(9, updatedAt);
-          insert.exec();
-          fileRecords[i] = {{"id", db->getLastInsertRowid()}, {"filepath", filepath}, {"created_at", createdAt},
+          SqlResult inserted =
+              preserved ? db.Run("INSERT INTO files (id, filepath, sha256, size, section, owner_id, role, created_at, "
+                                 "updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) RETURNING id",
+                                 it->second.id, filepath, f.sha256, f.size, f.section, f.ownerId, f.role, createdAt,
+                                 updatedAt)
+                        : db.Run("INSERT INTO files (filepath, sha256, size, section, owner_id, role, created_at, "
+                                 "updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) RETURNING id",
+                                 filepath, f.sha256, f.size, f.section, f.ownerId, f.role, createdAt, updatedAt);
+          fileRecords[i] = {{"id", inserted.First().Int(0)}, {"filepath", filepath}, {"created_at", createdAt},
                             {"updated_at", updatedAt}};
         }
       }
-      InsertItems(*db, fileRecords);
-      transaction.commit();
-    } catch (const SQLite::Exception& e) {
+      InsertItems(db, fileRecords);
+      transaction.Commit();
+    } catch (const DatabaseError& e) {
       throw ImportError(std::string("the store refused the import: ") + e.what());
     }
   }
 
-  void InsertItems(SQLite::Database& db, const std::vector<Json>& fileRecords) {
+  void InsertItems(Database::Lease& db, const std::vector<Json>& fileRecords) {
     // Lists come newest first, except where an explicit order rules (novels, music, movies).
     std::stable_sort(_items.begin(), _items.end(), [](const ItemDraft& a, const ItemDraft& b) {
       if (a.section != b.section) return a.section < b.section;
@@ -604,6 +617,12 @@ class Importer {
       if (a.sortPublish != b.sortPublish) return a.sortPublish > b.sortPublish;
       return a.id.size() != b.id.size() ? a.id.size() > b.id.size() : a.id > b.id;
     });
+    // Two items of one section and id would break the key below; a backend
+    // that refuses a statement also ends its transaction, so it is caught here.
+    std::set<std::pair<std::string, std::string>> keys;
+    for (const auto& item : _items) {
+      if (!keys.emplace(item.section, item.id).second) throw ImportError(item.section + " " + item.id + " appears twice");
+    }
     std::int64_t position = 0;
     for (auto& item : _items) {
       for (const auto& slot : item.slots) {
@@ -612,39 +631,24 @@ class Importer {
                        {"created_at", file["created_at"]}, {"updated_at", file["updated_at"]}};
         item.record[slot.array].push_back(std::move(record));
       }
-      SQLite::Statement insert(db,
-                               "INSERT INTO items (section, id, position, publish_epoch, record) "
-                               "VALUES (?, ?, ?, ?, ?)");
-      insert.bind(1, item.section);
-      insert.bind(2, item.id);
-      insert.bind(3, position++);
-      insert.bind(4, item.publishEpoch);
-      insert.bind(5, item.record.dump());
-      try {
-        insert.exec();
-      } catch (const SQLite::Exception&) {
-        throw ImportError(item.section + " " + item.id + " appears twice");
-      }
+      db.Run("INSERT INTO items (section, id, position, publish_epoch, record) VALUES ($1, $2, $3, $4, $5)",
+             item.section, item.id, position++, item.publishEpoch, item.record.dump());
     }
   }
 
   // Objects no file record names any more (replaced content, a failed import's copies).
   void CollectUnusedObjects(Database& database) {
     std::set<std::string> used;
-    {
-      auto db = database.Acquire();
-      SQLite::Statement query(*db, "SELECT sha256 FROM files");
-      while (query.executeStep()) used.insert(query.getColumn(0).getString());
-    }
+    for (const auto& row : database.Acquire().Run("SELECT sha256 FROM files").rows) used.insert(row.Text(0));
     std::vector<fs::path> unused;
-    for (const auto& entry : fs::recursive_directory_iterator(_storage / "objects")) {
+    for (const auto& entry : fs::recursive_directory_iterator(_objects)) {
       if (entry.is_regular_file() && !used.count(entry.path().filename().string())) unused.push_back(entry.path());
     }
     for (const auto& path : unused) fs::remove(path);
   }
 
   fs::path _root;
-  fs::path _storage;
+  fs::path _objects;
   std::int64_t _appId = 0;
   std::string _appName;
   std::string _prefix;
@@ -655,10 +659,10 @@ class Importer {
 
 }  // namespace
 
-ImportSummary ImportContent(Database& database, const fs::path& storageRoot, const fs::path& contentFolder) {
+ImportSummary ImportContent(Database& database, const fs::path& objectsRoot, const fs::path& contentFolder) {
   if (!fs::is_directory(contentFolder)) throw ImportError(contentFolder.string() + " is not a folder");
   try {
-    return Importer(fs::canonical(contentFolder), storageRoot).Run(database);
+    return Importer(fs::canonical(contentFolder), objectsRoot).Run(database);
   } catch (const fs::filesystem_error& e) {
     throw ImportError(e.what());
   }

@@ -23,9 +23,10 @@ struct ImportSummary {
   int files = 0;
 };
 
-// Throws ImportError naming the manifest and the field when the folder is not
-// valid; nothing is changed in the store then.
-ImportSummary ImportContent(Database& database, const std::filesystem::path& storageRoot,
+// Copies the files into the object folder and records everything in one
+// transaction. Throws ImportError naming the manifest and the field when the
+// folder is not valid; nothing is changed in the store then.
+ImportSummary ImportContent(Database& database, const std::filesystem::path& objectsRoot,
                             const std::filesystem::path& contentFolder);
 
 }  // namespace Tessera::Server

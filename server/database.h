@@ -1,71 +1,148 @@
 #pragma once
-// The server's SQLite store: one file in the data directory, brought to the
-// newest schema by numbered migrations (PRAGMA user_version), and a pool of
-// connections so that the HTTP worker threads never share one.
+// The server's store behind one small interface with two backends: SQLite
+// (one file, the embedded default) and PostgreSQL (one database shared by
+// several server instances). Statements are written once, in the SQL both
+// understand, with $1, $2 ... as parameters. Each backend brings its schema
+// to the newest version with numbered migrations of its own; both describe
+// the same tables. Rules that must hold across instances (an access key is
+// spent once) are held by the statements themselves, with conditional
+// updates inside transactions, never by a lock in the process.
 
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
-
-#include <filesystem>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace Tessera::Server {
 
-class Database {
-  struct Connection;
-
+// The store cannot be reached, or stayed busy past the wait: the work may
+// succeed when tried again later (the HTTP answer is 503).
+class DatabaseUnavailable : public std::runtime_error {
  public:
-  // Opens (creating when missing) the store at `file` and applies every
-  // migration it has not seen yet.
-  explicit Database(std::filesystem::path file);
+  using std::runtime_error::runtime_error;
+};
 
-  // A connection borrowed from the pool for as long as the lease lives. Every
-  // connection waits for a busy store instead of failing at once. Work that
-  // reads and then writes opens its transaction with
-  // SQLite::TransactionBehavior::IMMEDIATE: a deferred transaction that has read
-  // cannot become a writer once another connection committed, and SQLite then
-  // answers SQLITE_BUSY without waiting.
+// A statement failed: a constraint, a malformed statement, a full disk.
+class DatabaseError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The store was written by a newer server; this one must not touch it.
+class SchemaTooNew : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A statement parameter.
+using SqlValue = std::variant<std::int64_t, std::string>;
+
+class SqlRow {
+ public:
+  explicit SqlRow(std::vector<std::optional<std::string>> columns) : _columns(std::move(columns)) {}
+  bool IsNull(std::size_t column) const { return !_columns.at(column); }
+  // The column as text or as a number; a NULL column throws DatabaseError.
+  const std::string& Text(std::size_t column) const;
+  std::int64_t Int(std::size_t column) const;
+
+ private:
+  std::vector<std::optional<std::string>> _columns;
+};
+
+struct SqlResult {
+  std::vector<SqlRow> rows;
+  std::int64_t changed = 0;  // rows inserted, updated or deleted
+
+  bool Empty() const { return rows.empty(); }
+  const SqlRow& First() const { return rows.at(0); }
+};
+
+// One connection, used by one thread at a time. Outside a transaction every
+// statement commits on its own.
+class SqlConnection {
+ public:
+  virtual ~SqlConnection() = default;
+  // Runs one statement to its end. Each connection prepares a statement text
+  // once and keeps it, so the small queries of every request are not parsed
+  // again.
+  virtual SqlResult Run(const std::string& sql, const std::vector<SqlValue>& parameters) = 0;
+  // Several statements without parameters (the migrations).
+  virtual void RunScript(const std::string& script) = 0;
+  // A transaction for work that writes. SQLite takes its write lock at the
+  // start: a transaction that has read cannot become a writer once another
+  // connection committed.
+  virtual void Begin() = 0;
+  virtual void Commit() = 0;
+  virtual void Rollback() = 0;
+  // False once the connection broke; it is then dropped, not pooled.
+  virtual bool Usable() const = 0;
+};
+
+class Database {
+ public:
+  virtual ~Database() = default;
+
+  // "postgresql://…" (or "postgres://…") opens a PostgreSQL database;
+  // anything else is the path of an SQLite file, created when missing.
+  // Either way the schema is brought to the newest version. Throws
+  // DatabaseUnavailable when the store cannot be reached and SchemaTooNew
+  // when it is newer than this server.
+  static std::unique_ptr<Database> Open(const std::string& address);
+  static bool IsPostgresAddress(std::string_view address);
+
+  // A connection borrowed from the pool for as long as the lease lives.
   class Lease {
    public:
-    Lease(Database& owner, std::unique_ptr<Connection> connection);
+    Lease(Database& owner, std::unique_ptr<SqlConnection> connection);
     Lease(Lease&&) = default;
     ~Lease();
-    SQLite::Database& operator*() { return _connection->database; }
-    SQLite::Database* operator->() { return &_connection->database; }
+    SqlConnection& Connection() { return *_connection; }
 
-    // The statement for `sql`, prepared the first time this connection runs
-    // it and kept with the connection, handed out reset and without bindings.
-    // Parsing costs more than running the small queries of every request. The
-    // statement is reset again when the lease ends, so that an idle connection
-    // holds no read snapshot; asking for the same text again resets it too.
-    SQLite::Statement& Prepared(const std::string& sql);
+    template <typename... Values>
+    SqlResult Run(const std::string& sql, Values&&... values) {
+      return _connection->Run(sql, {SqlValue(std::forward<Values>(values))...});
+    }
 
    private:
     Database* _owner;
-    std::unique_ptr<Connection> _connection;
+    std::unique_ptr<SqlConnection> _connection;
   };
   Lease Acquire();
 
+  // Where the store is, for log lines and messages: never with a password.
+  virtual std::string Description() const = 0;
+  // The schema version this server writes (the same for every backend).
   static int SchemaVersion();
 
+ protected:
+  virtual std::unique_ptr<SqlConnection> Connect() = 0;
+
  private:
-  struct Connection {
-    explicit Connection(const std::filesystem::path& file);
-    SQLite::Database database;
-    // Declared after the database: statements are finalised before it closes.
-    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements;
-  };
-
-  std::unique_ptr<Connection> Open();
-  void Migrate();
-
-  std::filesystem::path _file;
   std::mutex _mutex;
-  std::vector<std::unique_ptr<Connection>> _idle;
+  std::vector<std::unique_ptr<SqlConnection>> _idle;
 };
+
+// Begins a writing transaction on the lease; rolls it back unless Commit()
+// was called before it goes.
+class Transaction {
+ public:
+  explicit Transaction(Database::Lease& lease);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void Commit();
+
+ private:
+  SqlConnection& _connection;
+  bool _open = true;
+};
+
+// A PostgreSQL address with its password replaced by "***".
+std::string WithoutPassword(std::string_view address);
 
 }  // namespace Tessera::Server

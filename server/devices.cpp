@@ -3,8 +3,6 @@
 #include "server/crypto.h"
 #include "server/database.h"
 
-#include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
 #include <fmt/format.h>
 
 namespace Tessera::Server {
@@ -21,48 +19,28 @@ Registration Answer(std::string token, std::int64_t deviceId, std::string transf
 
 }  // namespace
 
+// Each statement stands alone: the update renews the one device a live token
+// belongs to, and every new token is a new row.
 Registration Devices::Register(const RegistrationRequest& request, std::int64_t now) {
   auto db = _database.Acquire();
-  SQLite::Transaction transaction(*db, SQLite::TransactionBehavior::IMMEDIATE);
   if (!request.fernetToken.empty() && request.fernetToken.size() <= kLongestToken) {
-    SQLite::Statement find(*db,
-                           "SELECT id, transfer_id, badge FROM devices "
-                           "WHERE token_hash = ? AND app_id = ? AND device_type = ?");
-    find.bind(1, Sha256Hex(request.fernetToken));
-    find.bind(2, request.appId);
-    find.bind(3, request.deviceType);
-    if (find.executeStep()) {
-      std::int64_t id = find.getColumn(0).getInt64();
-      SQLite::Statement update(*db,
-                               "UPDATE devices SET device_token = ?, app_version = ?, updated_at = ? WHERE id = ?");
-      update.bind(1, request.deviceToken);
-      update.bind(2, request.appVersion);
-      update.bind(3, now);
-      update.bind(4, id);
-      update.exec();
-      Registration kept = Answer(request.fernetToken, id, find.getColumn(1).getString(), request,
-                                 find.getColumn(2).getInt64(), false);
-      transaction.commit();
-      return kept;
+    SqlResult kept = db.Run(
+        "UPDATE devices SET device_token = $1, app_version = $2, updated_at = $3 "
+        "WHERE token_hash = $4 AND app_id = $5 AND device_type = $6 RETURNING id, transfer_id, badge",
+        request.deviceToken, request.appVersion, now, Sha256Hex(request.fernetToken), request.appId,
+        request.deviceType);
+    if (!kept.Empty()) {
+      const SqlRow& device = kept.First();
+      return Answer(request.fernetToken, device.Int(0), device.Text(1), request, device.Int(2), false);
     }
   }
   std::string token = RandomToken(32);
   std::string transferId = RandomToken(9);
-  SQLite::Statement insert(*db,
-                           "INSERT INTO devices (token_hash, app_id, device_type, device_token, app_version, "
-                           "transfer_id, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-  insert.bind(1, Sha256Hex(token));
-  insert.bind(2, request.appId);
-  insert.bind(3, request.deviceType);
-  insert.bind(4, request.deviceToken);
-  insert.bind(5, request.appVersion);
-  insert.bind(6, transferId);
-  insert.bind(7, now);
-  insert.bind(8, now);
-  insert.exec();
-  Registration issued = Answer(std::move(token), db->getLastInsertRowid(), std::move(transferId), request, 0, true);
-  transaction.commit();
-  return issued;
+  SqlResult inserted = db.Run(
+      "INSERT INTO devices (token_hash, app_id, device_type, device_token, app_version, transfer_id, created_at, "
+      "updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) RETURNING id",
+      Sha256Hex(token), request.appId, request.deviceType, request.deviceToken, request.appVersion, transferId, now, now);
+  return Answer(std::move(token), inserted.First().Int(0), std::move(transferId), request, 0, true);
 }
 
 std::optional<std::int64_t> Devices::DeviceForToken(std::string_view token) {
@@ -72,12 +50,11 @@ std::optional<std::int64_t> Devices::DeviceForToken(std::string_view token) {
     std::lock_guard lock(_knownMutex);
     if (auto it = _known.find(hash); it != _known.end()) return it->second;
   }
-  auto db = _database.Acquire();
-  SQLite::Statement find(*db, "SELECT id FROM devices WHERE token_hash = ?");
-  find.bind(1, hash);
-  if (!find.executeStep()) return std::nullopt;
-  Remember(hash, find.getColumn(0).getInt64());
-  return find.getColumn(0).getInt64();
+  SqlResult found = _database.Acquire().Run("SELECT id FROM devices WHERE token_hash = $1", hash);
+  if (found.Empty()) return std::nullopt;
+  std::int64_t id = found.First().Int(0);
+  Remember(hash, id);
+  return id;
 }
 
 void Devices::Remember(const std::string& tokenHash, std::int64_t deviceId) {

@@ -33,6 +33,7 @@ const SectionRoute kRoutes[] = {
     {"Music", &Controller::_musicsScreenController, "Musicsスクリーン表示開始", "Musicsスクリーン表示完了"},
     {"Ticket", &Controller::_ticketScreenController, "Ticketスクリーン表示開始", "Ticketスクリーン表示完了"},
     {"System", &Controller::_systemsScreenController, "Systemsスクリーン表示開始", "Systemsスクリーン表示完了"},
+    {"Movie", &Controller::_movieScreenController, "Movieスクリーン表示開始", "Movieスクリーン表示完了"},
 };
 
 }  // namespace
@@ -168,6 +169,7 @@ ENGINE_REGISTER_COMPONENT(Controller, "Boot.Controller",
                               .Field("_musicsScreenController", &Controller::_musicsScreenController)
                               .Field("_ticketScreenController", &Controller::_ticketScreenController)
                               .Field("_systemsScreenController", &Controller::_systemsScreenController)
+                              .Field("_movieScreenController", &Controller::_movieScreenController)
                               .Field("_fade", &Controller::_fade)
                               .Field("_coverController", &Controller::_coverController)
                               .Field("_titleController", &Controller::_titleController)

@@ -32,6 +32,7 @@ class Controller : public Scene::Controller {
   SectionScreen* _musicsScreenController = nullptr;
   SectionScreen* _ticketScreenController = nullptr;
   SectionScreen* _systemsScreenController = nullptr;
+  SectionScreen* _movieScreenController = nullptr;
   engine::ScreenFade* _fade = nullptr;
   Cover::Controller* _coverController = nullptr;
   Title::Controller* _titleController = nullptr;

@@ -29,6 +29,7 @@ ENGINE_REGISTER_COMPONENT(Controller, "Boot.Home.MainMenu.Controller",
                               .Field("SNSButton", &Controller::SNSButton)
                               .Field("ColumnButton", &Controller::ColumnButton)
                               .Field("YoutubeButton", &Controller::YoutubeButton)
-                              .Field("SystemButton", &Controller::SystemButton));
+                              .Field("SystemButton", &Controller::SystemButton)
+                              .Field("MovieButton", &Controller::MovieButton));
 
 }  // namespace Tessera::Boot::Home::MainMenu

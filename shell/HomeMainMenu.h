@@ -1,5 +1,5 @@
 #pragma once
-// Boot.Home.MainMenu.Controller: the grid of the eight home buttons. It is
+// Boot.Home.MainMenu.Controller: the grid of the nine home buttons. It is
 // invisible and non-interactive until its first Show.
 
 #include "core/Controller.h"
@@ -23,6 +23,7 @@ class Controller : public Tessera::Controller {
   MenuButton* ColumnButton = nullptr;
   MenuButton* YoutubeButton = nullptr;
   MenuButton* SystemButton = nullptr;
+  MenuButton* MovieButton = nullptr;
 
   // Interactive from the start of a show, non-interactive from the start of
   // a hide; `complete` when the fade ends.

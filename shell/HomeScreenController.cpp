@@ -16,6 +16,7 @@ constexpr MenuRoute kMenuRoutes[] = {
     {&MainMenu::Controller::TicketButton, "Ticket"}, {&MainMenu::Controller::MusicButton, "Music"},
     {&MainMenu::Controller::SNSButton, "SNS"},       {&MainMenu::Controller::ColumnButton, "Column"},
     {&MainMenu::Controller::YoutubeButton, "Youtube"}, {&MainMenu::Controller::SystemButton, "System"},
+    {&MainMenu::Controller::MovieButton, "Movie"},
 };
 
 constexpr double kHidePollMs = 5;

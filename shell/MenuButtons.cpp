@@ -15,5 +15,6 @@ ENGINE_REGISTER_COMPONENT(SNSButton, "Boot.Home.MainMenu.SNSButton", );
 ENGINE_REGISTER_COMPONENT(ColumnButton, "Boot.Home.MainMenu.ColumnButton", );
 ENGINE_REGISTER_COMPONENT(YoutubeButton, "Boot.Home.MainMenu.YoutubeButton", );
 ENGINE_REGISTER_COMPONENT(SystemButton, "Boot.Home.MainMenu.SystemButton", );
+ENGINE_REGISTER_COMPONENT(MovieButton, "Boot.Home.MainMenu.MovieButton", );
 
 }  // namespace Tessera::Boot::Home::MainMenu

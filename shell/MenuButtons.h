@@ -1,5 +1,5 @@
 #pragma once
-// The eight buttons of the home menu. Each is a class of its own so the
+// The nine buttons of the home menu. Each is a class of its own so the
 // scene names what it is; a tap raises OnClick.
 
 #include "core/BaseBehaviour.h"
@@ -19,5 +19,6 @@ class SNSButton final : public MenuButton {};
 class ColumnButton final : public MenuButton {};
 class YoutubeButton final : public MenuButton {};
 class SystemButton final : public MenuButton {};
+class MovieButton final : public MenuButton {};
 
 }  // namespace Tessera::Boot::Home::MainMenu

@@ -1,10 +1,9 @@
 // The server's request handling under fuzzed input. Each input is sent byte
-// for byte over a loopback socket to the API the server mounts (a real
-// httplib server in this process, over a store with the test fixture
+// for byte over a loopback socket to the API the server mounts (the server's
+// own HTTP core in this process, over a store with the test fixture
 // imported), so method, path, query, headers and bodies all come from the
-// fuzzer. The server answers the input's first request; bytes after it are
-// what it finds next on the connection (httplib looks for a further request
-// only when more bytes arrive, so pipelined requests mostly go unread).
+// fuzzer. The server answers the requests of the input in order; pipelined
+// ones included.
 //
 // Markers in the input are replaced before sending, so that the fuzzer can
 // reach the handlers behind the credentials: "@TOKEN@" (a live access token),
@@ -13,8 +12,9 @@
 //
 // Beyond the sanitizers, every input must give:
 //   - answers that are well-formed HTTP (status line, headers, body length),
-//     each one the server logged, in order;
-//   - no 5xx answer;
+//     each one the server logged, in order (bytes that start no request at all
+//     may end with the core's own unlogged refusal);
+//   - no 5xx answer (but 505 for an HTTP version the server does not speak);
 //   - JSON answers that parse;
 //   - from the file routes (download, mp4, HLS segments) only the bytes of the
 //     requested file (whole, or the announced ranges of it);
@@ -27,8 +27,6 @@
 #include "server/http_api.h"
 #include "platform/log.h"
 
-#include <SQLiteCpp/Statement.h>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <charconv>
@@ -134,27 +132,28 @@ class Harness {
     engine::log::SetConsole(false);
     engine::log::AddSink([this](engine::log::Level, std::string_view line) { CheckLogLine(line); });
 
-    _database = std::make_unique<Database>(_root / "tessera.sqlite3");
-    ImportContent(*_database, _root / "storage", TESSERA_SERVER_FIXTURE);
+    _database = Database::Open((_root / "tessera.sqlite3").string());
+    ImportContent(*_database, _root / "objects", TESSERA_SERVER_FIXTURE);
     LoadExpectedFiles();
-    _services = std::make_unique<Services>(*_database, _root / "storage");
+    _services = std::make_unique<Services>(*_database, _root / "objects");
 
-    ApiOptions options;
-    options.accessLog = false;
-    _api = MountApi(_server, *_services, options);
-    // A connection without a further request ends at once, and a request cut
-    // short gives up quickly: each input takes milliseconds.
-    _server.set_keep_alive_timeout(0);
-    _server.set_read_timeout(0, 5000);
-    _server.set_tcp_nodelay(true);  // as the server binary does: no delayed-ACK stall per answer
-    _server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+    ApiOptions api;
+    api.registrationsPerSecond = 0;
+    Http::Options options;
+    options.threads = 2;
+    // A request cut short (most fuzzed ones are) ends the connection soon.
+    options.limits.headTimeout = std::chrono::milliseconds(200);
+    options.limits.requestTimeout = std::chrono::milliseconds(400);
+    options.answered = [this](const Http::Request& req, int status) {
       std::lock_guard lock(_seenMutex);
-      _seen.push_back({req.method, req.path, req.get_header_value("Filepath"), req.get_param_value("id"), res.status});
-    });
-    _port = _server.bind_to_any_port("127.0.0.1");
-    if (_port <= 0) Fault("cannot listen on 127.0.0.1");
-    std::thread([this] { _server.listen_after_bind(); }).detach();
-    while (!_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      _seen.push_back({req.method, req.path, req.HeaderOr("Filepath"), req.QueryOr("id"), status});
+    };
+    try {
+      _server = std::make_unique<Http::Server>(ApiRoutes(*_services, api), options);
+    } catch (const std::exception& e) {
+      Fault(e.what());
+    }
+    _port = _server->Port();
 
     std::int64_t now = NowSeconds();
     Registration device = _services->devices.Register({"other", "", "", 1, "1.0.0"}, now);
@@ -221,17 +220,15 @@ class Harness {
   void LoadExpectedFiles() {
     std::map<std::string, const FixtureFile*> table;
     for (const auto& file : kFixtureFiles) table[file.filepath] = &file;
-    auto db = _database->Acquire();
-    SQLite::Statement files(*db, "SELECT id, filepath, role FROM files");
     std::size_t count = 0;
-    while (files.executeStep()) {
+    for (const auto& file : _database->Acquire().Run("SELECT id, filepath, role FROM files").rows) {
       ++count;
-      std::string filepath = files.getColumn(1).getString();
+      std::string filepath = file.Text(1);
       auto known = table.find(filepath);
       if (known == table.end()) Fault("the import recorded " + filepath + ", which the fuzzer does not know");
       if (!known->second->published) continue;
       std::string bytes = ReadWhole(fs::path(TESSERA_SERVER_FIXTURE) / known->second->source);
-      if (files.getColumn(2).getString() == "hls_segment") _segments[files.getColumn(0).getString()] = bytes;
+      if (file.Text(2) == "hls_segment") _segments[file.Text(0)] = bytes;
       _published[filepath] = std::move(bytes);
     }
     if (count != table.size()) Fault("the import recorded fewer files than the fuzzer knows");
@@ -247,8 +244,7 @@ class Harness {
   fs::path _root;
   std::unique_ptr<Database> _database;
   std::unique_ptr<Services> _services;
-  httplib::Server _server;
-  std::shared_ptr<void> _api;
+  std::unique_ptr<Http::Server> _server;
   int _port = 0;
   std::int64_t _deviceId = 0;
   std::string _token;
@@ -343,7 +339,7 @@ std::string CheckAnswer(const Harness& harness, const SeenRequest& seen, const A
     return "the answer's status " + std::to_string(answer.status) + " is not the one the server logged for " +
            seen.method + " " + seen.path;
   }
-  if (answer.status >= 500) return "a server error: " + std::to_string(answer.status);
+  if (answer.status >= 500 && answer.status != 505) return "a server error: " + std::to_string(answer.status);
   std::string type = answer.Header("Content-Type").value_or("");
   bool plainBody = seen.method != "HEAD" && !answer.Header("Content-Encoding");
   if (plainBody && type.rfind("application/json", 0) == 0 && !nlohmann::json::accept(answer.body)) {
@@ -359,9 +355,10 @@ std::string CheckAnswer(const Harness& harness, const SeenRequest& seen, const A
   return "";
 }
 
-// The answers in `received`; the server's log tells which were to HEAD requests.
-ParsedAnswers ParseLogged(std::string_view received, const std::vector<SeenRequest>& seen) {
-  return ParseAnswers(received, [&seen](std::size_t i) { return i < seen.size() && seen[i].method == "HEAD"; });
+// The answers in `received`; the server's log tells which were to HEAD
+// requests, `unloggedHead` whether an answer past the logged ones was.
+ParsedAnswers ParseLogged(std::string_view received, const std::vector<SeenRequest>& seen, bool unloggedHead = false) {
+  return ParseAnswers(received, [&](std::size_t i) { return i < seen.size() ? seen[i].method == "HEAD" : unloggedHead; });
 }
 
 std::string Describe(const std::vector<SeenRequest>& seen) {
@@ -370,6 +367,13 @@ std::string Describe(const std::vector<SeenRequest>& seen) {
     text += "\n  logged: method '" + request.method + "' path '" + request.path + "' status " + std::to_string(request.status);
   }
   return text;
+}
+
+// The library's answer to bytes it cannot read as a request: a client error
+// (or 505 for an HTTP version it does not speak), and the connection closes.
+bool IsCoreRefusal(const Answer& answer) {
+  bool closes = answer.Header("Connection").value_or("").find("close") != std::string::npos;
+  return closes && ((answer.status >= 400 && answer.status < 500) || answer.status == 505);
 }
 
 Harness& TheHarness() {
@@ -388,6 +392,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Harness& harness = TheHarness();
   std::string request = harness.Substitute(std::string(reinterpret_cast<const char*>(data), size));
+  // The library hands the method over as a C string: with a NUL byte in the
+  // request line, what the route sees ("HEAD") and what the library answers
+  // as (not HEAD: a body follows) differ, and the answers cannot be told apart.
+  if (request.substr(0, request.find('\n')).find('\0') != std::string::npos) return 0;
   // The first answer is in once the server has logged it (which it does after
   // writing it) and all of it has arrived.
   Exchange exchange = SendRaw(harness.port(), request, kAnswerDeadline, [&harness](std::string_view received) {
@@ -398,9 +406,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
   if (exchange.timedOut) Fault("neither an answer nor the end of the connection within the deadline", request, exchange.received);
   std::vector<SeenRequest> seen = harness.TakeSeen();
+  // Nothing reached a route: what came back is the library's own refusal of
+  // bytes it could not read as a request. (libmicrohttpd 0.9.75 sends the
+  // head of its refusal of a malformed Content-Length twice, so only the
+  // status line is checked here.)
+  if (seen.empty()) {
+    std::string_view received = exchange.received;
+    constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    if (received.starts_with(kContinue)) received.remove_prefix(kContinue.size());  // interim, before a body cut short
+    bool refused = received.empty() || ((received.starts_with("HTTP/1.1 4") || received.starts_with("HTTP/1.1 505")) &&
+                                        received.find("\r\nConnection: close\r\n") != std::string_view::npos);
+    if (!refused) Fault("an answer the server did not log", request, exchange.received);
+    return 0;
+  }
 
   ParsedAnswers parsed = ParseLogged(exchange.received, seen);
+  // The core's own refusal of a HEAD request it could not read has no body.
+  if (parsed.cutShort && parsed.answers.size() == seen.size()) parsed = ParseLogged(exchange.received, seen, true);
   if (!parsed.error.empty()) Fault("malformed answer: " + parsed.error, request, exchange.received);
+  // Bytes that do not even start a request (no request line) get the core's
+  // own refusal, unlogged, and the connection ends there.
+  if (parsed.answers.size() == seen.size() + 1 && IsCoreRefusal(parsed.answers.back())) parsed.answers.pop_back();
   // A reset can lose the end of what the server sent; a clean close cannot.
   // Answers the server logged after the sending side closed may be missing.
   if (!exchange.reset && (parsed.cutShort || parsed.answers.size() > seen.size() ||

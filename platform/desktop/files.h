@@ -10,6 +10,10 @@ namespace engine::desktop {
 std::filesystem::path UserConfigDirectory();
 // $XDG_CACHE_HOME/tessera, or ~/.cache/tessera. Not created.
 std::filesystem::path UserCacheDirectory();
+// The user's pictures folder as the XDG user directories name it: the
+// XDG_PICTURES_DIR line of user-dirs.dirs (in $XDG_CONFIG_HOME, or
+// ~/.config), else that variable of the environment, else ~/Pictures. Not created.
+std::filesystem::path UserPicturesDirectory();
 
 // Creates `directory` (and missing parents) owner-only (0700). An existing one
 // must be a real directory owned by this user; it is narrowed to 0700.

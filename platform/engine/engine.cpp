@@ -151,6 +151,7 @@ void Engine::Reset() {
   pendingScene_.reset();
   quitCode_.reset();
   nowMs_ = 0;
+  outputScale_ = 1;
   deltaSeconds_ = 0;
   frameCount_ = 0;
   timers_.SetNow(0);

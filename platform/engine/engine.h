@@ -46,6 +46,11 @@ class Engine {
 
   Vec2 designSize() const { return designSize_; }
   void SetDesignSize(Vec2 size) { designSize_ = size; }
+  // Output pixels per design unit in the last frame drawn (the render
+  // backend sets it; 1 until then), so that pictures can be made no larger
+  // than they are drawn.
+  float outputScale() const { return outputScale_; }
+  void SetOutputScale(float scale) { outputScale_ = scale; }
 
   Timers& timers() { return timers_; }
   Tweens& tweens() { return tweens_; }
@@ -81,6 +86,7 @@ class Engine {
   uint64_t frameCount_ = 0;
   bool inFrame_ = false;
   Vec2 designSize_{640, 1136};
+  float outputScale_ = 1;
   Timers timers_;
   Tweens tweens_;
   Dispatcher dispatcher_;

@@ -31,6 +31,9 @@ const std::pair<const char*, const char*> kFixedOptions[] = {
     // Rendering does not wait for a picture's display time (RenderIfDue), so
     // mpv hands each picture over at that time rather than ahead of it.
     {"video-timing-offset", "0"},
+    // The software renderer converts and scales every picture on the main
+    // thread: the fast bilinear scaler keeps that within a frame's budget.
+    {"sws-scaler", "fast-bilinear"}, {"sws-fast", "yes"},
 };
 
 void OnRenderUpdate(void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); }
@@ -149,6 +152,13 @@ void MpvPlayer::SeekTo(std::int64_t milliseconds) {
 double MpvPlayer::SeekBarValue() const {
   if (_durationMs <= 0) return 0;
   return std::clamp(static_cast<double>(_positionMs) / static_cast<double>(_durationMs), 0.0, 1.0);
+}
+
+void MpvPlayer::SetPictureBound(int width, int height) {
+  if (width == _boundWidth && height == _boundHeight) return;
+  _boundWidth = width;
+  _boundHeight = height;
+  _frameDue = true;  // a paused movie shows its picture at the new size too
 }
 
 void MpvPlayer::SetLoop(bool loop) {
@@ -319,10 +329,17 @@ void MpvPlayer::RenderIfDue() {
   if (!_frameDue || _videoWidth <= 0 || _videoHeight <= 0) return;
   _frameDue = false;
 
+  // mpv scales the picture while it converts it: a picture drawn smaller
+  // than the movie costs only the pixels drawn.
   int size[2] = {_videoWidth, _videoHeight};
+  if (_boundWidth > 0 && _boundHeight > 0 && (_videoWidth > _boundWidth || _videoHeight > _boundHeight)) {
+    const double fit = std::min(double(_boundWidth) / _videoWidth, double(_boundHeight) / _videoHeight);
+    size[0] = std::max(1, int(std::lround(_videoWidth * fit)));
+    size[1] = std::max(1, int(std::lround(_videoHeight * fit)));
+  }
   // mpv's software renderer is fastest with rows aligned to 64 bytes.
-  std::size_t stride = (static_cast<std::size_t>(_videoWidth) * 4 + 63) / 64 * 64;
-  _frame.pixels.resize(stride * static_cast<std::size_t>(_videoHeight));
+  std::size_t stride = (static_cast<std::size_t>(size[0]) * 4 + 63) / 64 * 64;
+  _frame.pixels.resize(stride * static_cast<std::size_t>(size[1]));
   char format[] = "rgb0";
   // The frame loop must not wait for the picture's display time.
   int blockForTargetTime = 0;
@@ -337,8 +354,8 @@ void MpvPlayer::RenderIfDue() {
   if (mpv_render_context_render(_render, params) < 0) return;
   // "rgb0" leaves the fourth byte undefined; the picture is opaque.
   for (std::size_t alpha = 3; alpha < _frame.pixels.size(); alpha += 4) _frame.pixels[alpha] = 255;
-  _frame.width = _videoWidth;
-  _frame.height = _videoHeight;
+  _frame.width = size[0];
+  _frame.height = size[1];
   _frame.stride = static_cast<int>(stride);
   _frame.serial = ++_framesRendered;
 

@@ -33,6 +33,7 @@ class MpvPlayer final : public Player {
   std::int64_t DurationMs() const override { return _durationMs; }
   double SeekBarValue() const override;
   State GetState() const override { return _state; }
+  void SetPictureBound(int width, int height) override;
   void SetLoop(bool loop) override;
   bool Loop() const override { return _loop; }
   void SetAutoPlay(bool autoPlay) override { _autoPlay = autoPlay; }
@@ -85,6 +86,8 @@ class MpvPlayer final : public Player {
   std::int64_t _durationMs = 0;
   int _videoWidth = 0;
   int _videoHeight = 0;
+  int _boundWidth = 0;
+  int _boundHeight = 0;
   bool _frameDue = false;
   std::uint64_t _framesRendered = 0;
   Frame _frame;

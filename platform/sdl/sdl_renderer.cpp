@@ -52,6 +52,16 @@ bool Overlaps(const Rect& a, const Rect& b) {
   return a.x < b.xMax() && b.x < a.xMax() && a.y < b.yMax() && b.y < a.yMax();
 }
 
+// The text of an input field (a child of it) is moved within the field to
+// keep the caret in view, so its own rectangle may lie wholly off the canvas
+// while its end shows in the field: it is drawn while the field is on it.
+bool ShownByFieldOnCanvas(const Node& node, const Rect& canvasArea) {
+  const Node* parent = node.parent();
+  auto* field = parent ? parent->GetComponent<InputField>() : nullptr;
+  return field && field->textComponent && &field->textComponent->node() == &node &&
+         Overlaps(parent->worldRect(), canvasArea);
+}
+
 Rect Grown(const Rect& r, float by) { return {r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by}; }
 
 }  // namespace
@@ -77,6 +87,7 @@ void SceneRenderer::Draw(Scene& scene) {
     rasterFaces_.Clear();
     rasterScale_ = mapping_.scale;
   }
+  Engine::the().SetOutputScale(mapping_.scale);
 
   SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -110,7 +121,7 @@ void SceneRenderer::DrawNode(Node& node, float alpha) {
   if (auto* button = node.GetComponent<Button>(); button && button->look() != Button::Look::Normal) look_ = button->look();
 
   Rect canvasArea{0, 0, mapping_.design.x, mapping_.design.y};
-  if (alpha > 0 && Overlaps(node.worldRect(), canvasArea)) {
+  if (alpha > 0 && (Overlaps(node.worldRect(), canvasArea) || ShownByFieldOnCanvas(node, canvasArea))) {
     for (auto& component : node.components()) {
       if (!component->enabled()) continue;
       if (auto* text = dynamic_cast<const Text*>(component.get())) DrawText(*text, alpha);

@@ -96,6 +96,39 @@ TEST_F(MediaComponents, VideoEventsArriveInOrderAndPicturesReachTheRawImage) {
   EXPECT_FALSE(raw.texture);
 }
 
+TEST_F(MediaComponents, VideoPicturesAreMadeNoLargerThanTheRawImageIsDrawn) {
+  struct Case {
+    const char* what;
+    float side, scale, outputScale;
+    int picture;  // the 64 x 64 fixture's side as it arrives
+  };
+  const Case cases[] = {
+      {"drawn smaller", 32, 1, 1, 32},
+      {"scaled up by its node", 32, 2, 1, 64},
+      {"drawn larger: never larger than the movie", 200, 1, 1, 64},
+      {"on an output of half a pixel a unit", 64, 1, 0.5f, 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    h.engine().ResetScene();
+    h.engine().SetOutputScale(c.outputScale);
+    auto& node = h.engine().scene().root().CreateChild("Movie");
+    node.rect.sizeDelta = {c.side, c.side};
+    node.localScale = {c.scale, c.scale, 1};
+    auto& raw = node.AddComponent<engine::RawImage>();
+    auto& player = node.AddComponent<engine::VideoPlayer>();
+    bool shown = false;
+    player.OnFirstFrameReady += [&] { shown = true; };
+    player.SetAutoPlay(true);
+    player.Load(kMovie);
+    ASSERT_TRUE(h.AwaitBackground([&] { return shown; }, 15s));
+    ASSERT_TRUE(raw.texture);
+    EXPECT_EQ(raw.texture->width, c.picture);
+    EXPECT_EQ(raw.texture->height, c.picture);
+  }
+  h.engine().SetOutputScale(1);
+}
+
 TEST_F(MediaComponents, VideoPlayerRaisesSeekCompletedForASeekToTheStart) {
   auto& node = h.engine().scene().root().CreateChild("Movie");
   node.AddComponent<engine::RawImage>();

@@ -2,8 +2,9 @@
 // The music screen in the headless harness: the real screen template under a
 // canvas with the scene's sound objects, the music catalog fetched from a
 // fixture server, the shipped translations and pictures, the desktop
-// preferences in the test's own directory, a recording share sheet and a
-// background player whose state the test sets.
+// preferences in the test's own directory, a recording share sheet, no
+// screen capture unless a test installs one, and a background player whose
+// state the test sets.
 
 #include "core/LoadingMask.h"
 #include "core/Localize.h"
@@ -11,6 +12,7 @@
 #include "music/Manager.h"
 #include "music/PlaylistManager.h"
 #include "music/ScreenController.h"
+#include "platform/capture.h"
 #include "platform/desktop/preferences.h"
 #include "platform/engine/input.h"
 #include "platform/preferences.h"
@@ -74,16 +76,21 @@ class ScriptedPlayer : public RecordingPlayer {
   std::vector<float> seeks;
 };
 
-// The share sheet, recording each share.
+// The share sheet, recording each share and answering with `result` (no
+// picture saved when none was given).
 class RecordingShareSheet final : public engine::ShareSheet {
  public:
   struct Shared {
     std::string text, link, imagePath;
   };
-  void Share(std::string_view text, std::string_view link, std::string_view imagePath) override {
+  engine::ShareResult Share(std::string_view text, std::string_view link, std::string_view imagePath) override {
     shared.push_back({std::string(text), std::string(link), std::string(imagePath)});
+    auto answer = result;
+    if (imagePath.empty()) answer.savedPicture.clear();
+    return answer;
   }
   std::vector<Shared> shared;
+  engine::ShareResult result{.textCopied = true, .savedPicture = "/home/fan/Pictures/Tessera/share4social.png"};
 };
 
 // Album `id` of a catalog: "Album <id>" by "Artist <id>", songs <id>1, <id>2, …
@@ -141,7 +148,7 @@ class MusicScreenTest : public RequestTest {
 
   void TearDown() override {
     harness_.engine().ResetScene();
-    Musics::PlayerView::Controller::CaptureScreenForShare = nullptr;
+    engine::ScreenCapture::uninstall();
     Boot::Controller::IsInitialized = false;
     Sound::Manager::Reset();
     Store::Musics::Reset();
@@ -196,6 +203,15 @@ class MusicScreenTest : public RequestTest {
     ASSERT_NE(screen_, nullptr);
     screen_->OnBackButtonClick = [this] { ++backToHome_; };
     harness_.RunFrames(2);
+  }
+
+  // The user's playlists stored as `json`, then the screen shown.
+  void ShowWithPlaylists(const std::string& json) {
+    ASSERT_TRUE(preferences_->SetString(PlaylistManager::Key, json));
+    ASSERT_NO_FATAL_FAILURE(ShowScreen());
+  }
+  Musics::PlaylistItemView::Controller* PlaylistContents() const {
+    return harness_.Find("PlaylistItemView")->GetComponent<Musics::PlaylistItemView::Controller>();
   }
 
   // Show() run to its completion, then the tab switch it starts.

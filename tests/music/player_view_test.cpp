@@ -1,7 +1,8 @@
 // The player view over the music screen: Previous and the seek slider in
 // every state, the repeat and shuffle controls, lyrics (shown, missing, bad,
 // late), the visualiser layer following the view, and sharing (after the
-// music has stopped, with a capture of the player, the exact text).
+// music has stopped, with the platform's capture of the player, the exact
+// text, the notice of what the share sheet did).
 
 #include "music/PlayerView.h"
 #include "platform/engine/ui/slider.h"
@@ -227,28 +228,59 @@ TEST_F(PlayerViewTest, TheSpectrumLayerIsOnOnlyWhileTheViewIsUpWithoutLyrics) {
   EXPECT_FALSE(CameraOn()) << "off with the screen";
 }
 
-// The capture the platform will make, here drawn by the software renderer.
+// The platform's screen capture on frames the software renderer draws, as
+// the app has it; it notes whether the music played when each capture was asked for.
 class ShareTest : public PlayerViewTest {
  protected:
+  class WatchedCapture final : public engine::ScreenCapture {
+   public:
+    explicit WatchedCapture(std::function<void()> onRequest) : onRequest_(std::move(onRequest)) {}
+    void CaptureNextFrame(std::filesystem::path path, Done done) override {
+      onRequest_();
+      frames.CaptureNextFrame(std::move(path), std::move(done));
+    }
+    engine::sdl::FrameCapture frames;
+
+   private:
+    std::function<void()> onRequest_;
+  };
+
   void SetUp() override {
     PlayerViewTest::SetUp();
     display_ = std::make_unique<engine::sdl::HeadlessDisplay>();
     renderer_ = std::make_unique<engine::sdl::SceneRenderer>(display_->renderer(), *fonts_);
   }
   void TearDown() override {
+    RemoveCapture();
     renderer_.reset();
     display_.reset();
     PlayerViewTest::TearDown();
   }
-  void CaptureWithRenderer() {
-    Musics::PlayerView::Controller::CaptureScreenForShare = [this](const std::string& path, auto done) {
-      capturedWhilePlaying_.push_back(player_->playing);
+  void InstallCapture() {
+    auto& capture = engine::ScreenCapture::install(
+        std::make_unique<WatchedCapture>([this] { capturedWhilePlaying_.push_back(player_->playing); }));
+    harness_.engine().SetHook(engine::Phase::Render, [this, &capture] {
       renderer_->Draw(harness_.engine().scene());
-      done(renderer_->SavePng(path));
-    };
+      capture.frames.FrameDrawn(*renderer_);
+    });
+  }
+  void RemoveCapture() {
+    harness_.engine().SetHook(engine::Phase::Render, nullptr);
+    engine::ScreenCapture::uninstall();
+  }
+  // Taps Share and waits for the share sheet's `count`-th share (the capture is written on a worker).
+  bool ShareAndWait(size_t count) {
+    return harness_.Tap("PlayerView/Share") &&
+           Await([&] { return share_->shared.size() == count; }, std::chrono::seconds(5));
   }
   std::string ExpectedText() const {
     return std::string("Artist 1 - Album 1 Song 11 #TALVERINE\n[iOS] ") + kIosStore + "\n[Android] " + kAndroidStore + "\n";
+  }
+  // The notice once it is up, then closed with its button.
+  std::string Notice() {
+    std::string message = DialogMessage();
+    PressDialogButton(0);
+    return message;
   }
 
   std::unique_ptr<engine::sdl::HeadlessDisplay> display_;
@@ -258,15 +290,16 @@ class ShareTest : public PlayerViewTest {
 
 TEST_F(ShareTest, ASongIsSharedOnceTheMusicHasStoppedWithAPictureOfThePlayer) {
   ASSERT_NO_FATAL_FAILURE(OpenPlayer());
-  CaptureWithRenderer();
+  InstallCapture();
   player_->keepPlayingAfterStop = true;  // a player that takes its time to stop
   ASSERT_TRUE(harness_.Tap("PlayerView/Share"));
   ASSERT_TRUE(harness_.Tap("PlayerView/Share"));  // a second press while the first is under way
   EXPECT_THAT(player_->calls, ::testing::Contains("stop"));
   harness_.RunFrames(60);
-  EXPECT_TRUE(share_->shared.empty()) << "no capture while the music plays";
+  EXPECT_TRUE(capturedWhilePlaying_.empty()) << "no capture while the music plays";
+  EXPECT_TRUE(share_->shared.empty());
   player_->playing = false;
-  ASSERT_TRUE(harness_.RunUntil([&] { return !share_->shared.empty(); }, 10));
+  ASSERT_TRUE(Await([&] { return !share_->shared.empty(); }, std::chrono::seconds(5)));
   harness_.RunFrames(60);
 
   ASSERT_EQ(share_->shared.size(), 1u);
@@ -274,6 +307,7 @@ TEST_F(ShareTest, ASongIsSharedOnceTheMusicHasStoppedWithAPictureOfThePlayer) {
   EXPECT_EQ(share_->shared[0].link, "https://share.example.com/11");
   EXPECT_EQ(share_->shared[0].imagePath, (cache_ / "share4social.png").string());
   EXPECT_THAT(capturedWhilePlaying_, ::testing::ElementsAre(false));
+  EXPECT_EQ(Notice(), "テキストとリンクをコピーしました\n画像を保存しました\n/home/fan/Pictures/Tessera/share4social.png");
 
   std::ifstream in(share_->shared[0].imagePath, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -281,32 +315,59 @@ TEST_F(ShareTest, ASongIsSharedOnceTheMusicHasStoppedWithAPictureOfThePlayer) {
   ASSERT_NE(picture, nullptr);
   ASSERT_EQ(picture->width, 640);
   ASSERT_EQ(picture->height, 1136);
-  // The accent play/pause button of the player (centred 770 units below the top), under its glyph.
+  // The accent play/pause button of the player (centred 770 units below the
+  // top), under its glyph, undimmed: the notice came after the capture.
   const uint8_t* pixel = &picture->pixels[(815 * 640 + 320) * 4];
   EXPECT_NEAR(pixel[0], 0xE8, 8);
   EXPECT_NEAR(pixel[1], 0x45, 8);
   EXPECT_NEAR(pixel[2], 0x7C, 8);
 }
 
-TEST_F(ShareTest, WithoutACaptureOrASongTheShareGoesOutWithoutAPictureOrNotAtAll) {
+TEST_F(ShareTest, AFailedOrMissingCaptureSharesWithoutAPictureAndNoSongSharesNothing) {
   ASSERT_NO_FATAL_FAILURE(OpenPlayer());
-  Musics::PlayerView::Controller::CaptureScreenForShare = [](const std::string&, auto done) { done(false); };
-  ASSERT_TRUE(harness_.Tap("PlayerView/Share"));
-  ASSERT_TRUE(harness_.RunUntil([&] { return share_->shared.size() == 1; }, 60));
+  InstallCapture();
+  std::filesystem::create_directories(cache_ / "share4social.png");  // the picture cannot be written there
+  ASSERT_TRUE(ShareAndWait(1));
   EXPECT_EQ(share_->shared[0].imagePath, "");
   EXPECT_EQ(share_->shared[0].text, ExpectedText());
   EXPECT_TRUE(harness_.log().Contains("the screen capture failed"));
+  EXPECT_EQ(Notice(), "テキストとリンクをコピーしました") << "no word of a picture that was never made";
 
-  Musics::PlayerView::Controller::CaptureScreenForShare = nullptr;
+  RemoveCapture();
   player_->playing = true;
-  ASSERT_TRUE(harness_.Tap("PlayerView/Share"));
-  ASSERT_TRUE(harness_.RunUntil([&] { return share_->shared.size() == 2; }, 60));
+  ASSERT_TRUE(ShareAndWait(2));
   EXPECT_EQ(share_->shared[1].imagePath, "");
+  EXPECT_TRUE(harness_.log().Contains("the screen cannot be captured here"));
+  PressDialogButton(0);
 
   player_->current = -1;  // no song
   ASSERT_TRUE(harness_.Tap("PlayerView/Share"));
   harness_.RunFrames(60);
   EXPECT_EQ(share_->shared.size(), 2u);
+  EXPECT_FALSE(MessageBox::IsOpen());
+}
+
+TEST_F(ShareTest, TheNoticeSaysWhatTheShareSheetCouldNotDo) {
+  ASSERT_NO_FATAL_FAILURE(OpenPlayer());
+  InstallCapture();
+  struct Case {
+    engine::ShareResult result;
+    const char* notice;
+  } cases[] = {
+      {{.textCopied = false, .savedPicture = "/p/Tessera/share4social-2.png"},
+       "テキストをコピーできませんでした\n画像を保存しました\n/p/Tessera/share4social-2.png"},
+      {{.textCopied = true, .savedPicture = ""}, "テキストとリンクをコピーしました\n画像を保存できませんでした"},
+      {{.textCopied = false, .savedPicture = ""}, "テキストをコピーできませんでした\n画像を保存できませんでした"},
+  };
+  size_t shares = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.notice);
+    share_->result = c.result;
+    player_->playing = true;
+    ASSERT_TRUE(ShareAndWait(++shares));
+    EXPECT_NE(share_->shared.back().imagePath, "") << "a picture was handed over";
+    EXPECT_EQ(Notice(), c.notice);
+  }
 }
 
 }  // namespace

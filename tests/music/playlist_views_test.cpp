@@ -1,10 +1,11 @@
 // The playlist views on the music screen: the contents view's two modes, the
-// confirmations before edits are dropped, removing, creating and saving twice,
-// the song selector, a refused save, and the add-to-playlist panel from the
-// song list and from the player view.
+// confirmations before edits are dropped, the title and description limits,
+// removing, creating and saving twice, the song selector, a refused save, and
+// the add-to-playlist panel from the song list and from the player view.
 
 #include "music/PlaylistItemView.h"
 #include "music/PlaylistSelectorView.h"
+#include "platform/clipboard.h"
 #include "platform/engine/ui/input_field.h"
 #include "tests/music/music_test_support.h"
 
@@ -27,9 +28,8 @@ class PlaylistViewsTest : public MusicScreenTest {
  protected:
   void SetUp() override {
     MusicScreenTest::SetUp();
-    ASSERT_TRUE(preferences_->SetString(PlaylistManager::Key, kStored));
-    ASSERT_NO_FATAL_FAILURE(ShowScreen());
-    contents_ = harness_.Find("PlaylistItemView")->GetComponent<Contents>();
+    ASSERT_NO_FATAL_FAILURE(ShowWithPlaylists(kStored));
+    contents_ = PlaylistContents();
   }
 
   void OpenPlaylist(const std::string& id) {
@@ -211,6 +211,79 @@ TEST_F(PlaylistViewsTest, ANewPlaylistIsMadeFromPickedSongsAndSavedTwiceAsOne) {
   PressDialogButton(0);
   ASSERT_NO_FATAL_FAILURE(TapAndSettle("PlaylistNode_" + id));
   EXPECT_THAT(RowSongs(), ElementsAre(11)) << "opened as last saved";
+}
+
+std::string Repeated(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+TEST_F(PlaylistViewsTest, TitlesKeep40AndDescriptionsKeep200CharactersTypedPastedOrStored) {
+  auto& clipboard = engine::Clipboard::install(std::make_unique<engine::MemoryClipboard>());
+  struct UninstallClipboard {
+    ~UninstallClipboard() { engine::Clipboard::uninstall(); }
+  } uninstall;
+  ASSERT_NO_FATAL_FAILURE(OpenPlaylist("p"));
+  ASSERT_NO_FATAL_FAILURE(TapAndSettle("Header/Edit"));
+  struct Case {
+    const char* field;
+    bool paste;
+    std::string before, input, after;
+  } cases[] = {
+      {"TitleInputField", false, "Morning", Repeated("あ", 50), "Morning" + Repeated("あ", 33)},
+      // Four-, two- and three-byte characters: cut after the 40th, never inside one.
+      {"TitleInputField", true, "", Repeated("🎵", 39) + "é漢字", Repeated("🎵", 39) + "é"},
+      {"DescInputField", false, "d", Repeated("曲", 250), "d" + Repeated("曲", 199)},
+      {"DescInputField", true, "d", Repeated("é", 300), "d" + Repeated("é", 199)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + (c.paste ? " pasted" : " typed"));
+    harness_.Find(c.field)->GetComponent<engine::InputField>()->SetText(c.before);
+    ASSERT_TRUE(harness_.Tap(c.field));
+    engine::input::KeyDown({engine::Key::End});
+    if (c.paste) {
+      clipboard.SetText(c.input);
+      engine::input::KeyDown({engine::Key::V, engine::kCtrl});
+    } else {
+      engine::input::TextInput(c.input);
+    }
+    harness_.RunFrames(1);
+    EXPECT_EQ(Shown(c.field), c.after);
+  }
+  ASSERT_NO_FATAL_FAILURE(TapAndSettle("Header/Save"));
+  const auto saved = nlohmann::json::parse(StoredPlaylists())[0];
+  EXPECT_EQ(saved["Title"], cases[1].after);
+  EXPECT_EQ(saved["Desc"], cases[3].after);
+
+  // Stored texts over the limits are shown cut, and that is no change.
+  const std::string longTitle = Repeated("長", 10000);
+  ASSERT_TRUE(preferences_->SetString(
+      PlaylistManager::Key, nlohmann::json::array({{{"Id", "p"}, {"Title", longTitle}, {"Picture", ""},
+                                                    {"Desc", Repeated("説", 500)}, {"Items", nlohmann::json::array()}}})
+                                .dump()));
+  ASSERT_NO_FATAL_FAILURE(HideScreen());
+  ASSERT_NO_FATAL_FAILURE(ShowScreen());
+  ASSERT_NO_FATAL_FAILURE(OpenPlaylist("p"));
+  EXPECT_EQ(Shown("TitleInputField"), Repeated("長", 40));
+  EXPECT_EQ(Shown("DescInputField"), Repeated("説", 200));
+  ASSERT_NO_FATAL_FAILURE(TapAndSettle("Header/Edit"));
+  EXPECT_FALSE(contents_->HasUnsavedChanges());
+  ASSERT_NO_FATAL_FAILURE(TapAndSettle("Header/Cancel"));
+  EXPECT_FALSE(MessageBox::IsOpen()) << "nothing to ask about";
+  EXPECT_EQ(contents_->Mode(), Mode::List);
+}
+
+TEST_F(PlaylistViewsTest, APlaylistSavedWithoutATitleGetsTheDefaultOneAndIsNoChangeAfterwards) {
+  ASSERT_NO_FATAL_FAILURE(OpenPlaylist("Create"));
+  ASSERT_NO_FATAL_FAILURE(TapAndSettle("Header/Save"));
+  ASSERT_EQ(StoredCount(), 3u);
+  EXPECT_EQ(nlohmann::json::parse(StoredPlaylists())[2]["Title"], "新規プレイリスト");
+  EXPECT_FALSE(contents_->HasUnsavedChanges());
+  ASSERT_NO_FATAL_FAILURE(TapAndSettle("Header/Edit"));
+  ASSERT_NO_FATAL_FAILURE(TapAndSettle("Header/Cancel"));
+  EXPECT_FALSE(MessageBox::IsOpen()) << "nothing to ask about";
+  EXPECT_EQ(contents_->Mode(), Mode::List);
 }
 
 TEST_F(PlaylistViewsTest, ASaveThePreferencesRefuseKeepsEditModeAndTheRows) {

@@ -690,6 +690,24 @@ TEST_F(InputFieldRenderTest, TheCaretBlinksOnTheFrameClockAndShowsAgainOnTyping)
   EXPECT_GT(LitColumn(EndOfText(field)), 0);
 }
 
+TEST_F(InputFieldRenderTest, TheEndOfATextLongerThanTheFieldShowsWhereverItIsScrolledTo) {
+  // 22 units a character: from 44 on the text sits wholly left of the canvas, scrolled to its end.
+  for (int characters : {30, 44, 60, 200}) {
+    SCOPED_TRACE(characters);
+    InputField& field = BuildField(std::string(size_t(characters), 'a'));
+    field.ActivateInputField();
+    harness_.RunFrames(1);
+    ASSERT_GT(field.textScroll().x, 0);
+    Draw();
+    EXPECT_GT(WhitePixels(110, 520, 490, 560), 1500) << "the characters before the caret";
+    field.DeactivateInputField();
+    Draw();
+    EXPECT_GT(WhitePixels(110, 520, 490, 560), 1500) << "where the edit left it";
+    EXPECT_EQ(WhitePixels(0, 500, 98, 580), 0) << "nothing beside the field";
+    harness_.Find("Canvas")->DestroyImmediate();
+  }
+}
+
 TEST_F(InputFieldRenderTest, TypedTagsShowAsTyped) {
   InputField& field = BuildField("");
   field.ActivateInputField();

@@ -1,17 +1,20 @@
 // Contract tests of the reference server over real HTTP: the built binary runs
 // as a child process on 127.0.0.1 with the small fixture content of
 // tests/server/fixture, and every exchange the app makes is checked here.
+// The same tests run on each store: SQLite by default, and a fresh database
+// of a private PostgreSQL when TESSERA_TEST_STORE is "postgresql".
 
+#include "server/database.h"
+#include "server/testing/postgres_cluster.h"
 #include "server/testing/reference_server.h"
+#include "server/testing/test_helpers.h"
 
-#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <functional>
-#include <latch>
 #include <map>
 #include <memory>
 #include <regex>
@@ -20,10 +23,47 @@
 
 namespace {
 
+using Tessera::Testing::RunAtOnce;
 using Json = nlohmann::json;
 using Tessera::Testing::ReferenceServer;
 
 const std::filesystem::path kFixture = std::filesystem::path(TESSERA_SOURCE_DIR) / "tests/server/fixture";
+
+bool OnPostgres() {
+  const char* store = std::getenv("TESSERA_TEST_STORE");
+  return store && std::string_view(store) == "postgresql";
+}
+
+// A server over `content` on this run's store; null when that is PostgreSQL
+// and PostgreSQL is not installed (the caller skips).
+std::unique_ptr<ReferenceServer> StartServer(const std::filesystem::path& content = kFixture) {
+  Tessera::Testing::ReferenceServerOptions options{.content = content};
+  if (OnPostgres()) {
+    auto* cluster = Tessera::Testing::PostgresCluster::Shared();
+    if (!cluster) return nullptr;
+    options.database = cluster->NewDatabase();
+  }
+  return std::make_unique<ReferenceServer>(options);
+}
+
+constexpr const char* kNoPostgres = "PostgreSQL is not installed";
+
+// Rows of a query on the server's store, whichever it is.
+Tessera::Server::SqlResult QueryStore(const ReferenceServer& server, const std::string& sql) {
+  return Tessera::Server::Database::Open(server.DatabaseAddress())->Acquire().Run(sql);
+}
+
+// What `tessera-server inquiries` prints for the server's store, one object a line.
+std::vector<Json> StoredInquiries(const ReferenceServer& server) {
+  std::vector<std::string> arguments = {"inquiries"};
+  for (const auto& argument : server.StoreArguments()) arguments.push_back(argument);
+  std::string output;
+  EXPECT_EQ(Tessera::Testing::RunServerCommand(arguments, &output), 0);
+  std::vector<Json> lines;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) lines.push_back(Json::parse(line));
+  return lines;
+}
 
 std::string FixtureBytes(const std::string& relative) {
   std::ifstream in(kFixture / relative, std::ios::binary);
@@ -33,8 +73,11 @@ std::string FixtureBytes(const std::string& relative) {
 // One server for the whole suite: starting the sanitised binary takes a moment.
 class ServerContract : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = std::make_unique<ReferenceServer>(kFixture); }
+  static void SetUpTestSuite() { server_ = StartServer(); }
   static void TearDownTestSuite() { server_.reset(); }
+  void SetUp() override {
+    if (!server_) GTEST_SKIP() << kNoPostgres;
+  }
 
   static httplib::Client Client() {
     httplib::Client client("127.0.0.1", server_->Port());
@@ -384,9 +427,11 @@ TEST_F(ServerContract, DownloadRefusesPathsOutsideTheContent) {
   }
 }
 
-// An end past the file is cut to it; a start past it, an empty suffix or
-// several ranges are not served as ranges. These once read beyond the stored
-// object and announced impossible lengths.
+// An end past the file is cut to it; a start past it or an empty suffix is
+// refused. Several ranges, another unit, a malformed range and a range behind
+// If-Range (no validator of ours can match) get the whole file. These once
+// read beyond the stored object, announced impossible lengths, or refused
+// what HTTP says to ignore.
 TEST_F(ServerContract, DownloadRangesStayInsideTheFile) {
   const std::string bytes = FixtureBytes("news/1/index.md");
   const std::string size = std::to_string(bytes.size());
@@ -403,6 +448,12 @@ TEST_F(ServerContract, DownloadRangesStayInsideTheFile) {
                         Case{"bytes=-100000", 206, bytes, "bytes 0-" + last + "/" + size},
                         Case{"bytes=" + last + "-" + last, 206, bytes.substr(bytes.size() - 1), "bytes " + last + "-" + last + "/" + size},
                         Case{"bytes=0-3,5-7", 200, bytes, ""},
+                        Case{"bytes=5-1", 200, bytes, ""},
+                        Case{"items=0-1", 200, bytes, ""},
+                        Case{"bytes=abc", 200, bytes, ""},
+                        Case{"bytes=-", 200, bytes, ""},
+                        Case{"bytes 0-3", 200, bytes, ""},
+                        Case{"BYTES=0-3", 206, bytes.substr(0, 4), "bytes 0-3/" + size},
                         Case{"bytes=" + size + "-", 416, "", "bytes */" + size},
                         Case{"bytes=100000-100001", 416, "", "bytes */" + size},
                         Case{"bytes=-0", 416, "", "bytes */" + size}}) {
@@ -420,6 +471,12 @@ TEST_F(ServerContract, DownloadRangesStayInsideTheFile) {
       EXPECT_EQ(res->body, c.body);
     }
   }
+  auto headers = Bearer(Token());
+  headers.insert({{"Filepath", "fx/news/1/index.md"}, {"Range", "bytes=0-3"}, {"If-Range", "\"v1\""}});
+  auto whole = Client().Get(Api("apps/download").c_str(), headers);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->status, 200);
+  EXPECT_EQ(whole->body, bytes);
 }
 
 // A Range header belongs to file answers only: error answers stay whole JSON
@@ -436,7 +493,7 @@ TEST_F(ServerContract, ErrorAnswersIgnoreRange) {
   for (const Case& c : {Case{"no token", Api("apps/download"), {{"Filepath", "fx/news/1/index.md"}}, 401},
                         Case{"unknown file", Api("apps/download"), unknownFile, 404},
                         Case{"unknown address", "/api/v1/nothing-here", {}, 404}}) {
-    for (const std::string range : {"bytes=0-3", "bytes=1000-", "bytes=-2", "bytes=0-3,5-7"}) {
+    for (const std::string range : {"bytes=0-3", "bytes=1000-", "bytes=-2", "bytes=0-3,5-7", "bytes=5-1", "items=0-1"}) {
       SCOPED_TRACE(c.what + " with " + range);
       httplib::Headers headers = c.headers;
       headers.emplace("Range", range);
@@ -445,8 +502,11 @@ TEST_F(ServerContract, ErrorAnswersIgnoreRange) {
       EXPECT_FALSE(res->has_header("Content-Range"));
     }
   }
-  // httplib itself refuses a malformed Range before any route; its answer is whole too.
-  ExpectJsonError(Client().Get("/status", {{"Range", "bytes=0-3,7-5"}}), 416);
+  // A malformed Range on an answer that is no file is ignored too.
+  auto status = Client().Get("/status", {{"Range", "bytes=0-3,7-5"}});
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->status, 200);
+  EXPECT_TRUE(Json::parse(status->body).contains("maintenances"));
 }
 
 // An empty file once went out with neither a length nor chunking, so a client
@@ -458,8 +518,9 @@ TEST(EmptyFile, DownloadsWithALengthOfZeroOnAKeptAliveConnection) {
   std::filesystem::copy(kFixture, content, std::filesystem::copy_options::recursive);
   std::ofstream(content / "music/1/a.txt", std::ios::trunc).close();
   {
-    ReferenceServer server(content);
-    httplib::Client client("127.0.0.1", server.Port());
+    auto server = StartServer(content);
+    if (!server) GTEST_SKIP() << kNoPostgres;
+    httplib::Client client("127.0.0.1", server->Port());
     client.set_keep_alive(true);
     client.set_read_timeout(10);
     auto registered = client.Post("/api/v1/users/device_identifier",
@@ -630,13 +691,12 @@ TEST_F(ServerContract, TicketApplicationIsStoredOnceAndBadInputIsShownAgain) {
   EXPECT_EQ(Client().Post("/api/v1/web/ticket", good)->status, 410) << "a second submission is refused";
   EXPECT_EQ(Client().Post("/api/v1/web/ticket", httplib::Params{{"form", "forged"}, {"name", "x"}})->status, 404);
 
-  SQLite::Database db((server_->DataDirectory() / "tessera.sqlite3").string(), SQLite::OPEN_READONLY);
-  SQLite::Statement rows(db, "SELECT ticket_id, name, email, seats FROM ticket_applications WHERE email = 'aoi@example.com'");
-  ASSERT_TRUE(rows.executeStep());
-  EXPECT_EQ(rows.getColumn(0).getInt(), 1);
-  EXPECT_EQ(rows.getColumn(1).getString(), "青井 <Aoi>");
-  EXPECT_EQ(rows.getColumn(3).getInt(), 2);
-  EXPECT_FALSE(rows.executeStep()) << "stored once";
+  auto rows = QueryStore(*server_, "SELECT ticket_id, name, email, seats FROM ticket_applications "
+                                   "WHERE email = 'aoi@example.com'").rows;
+  ASSERT_EQ(rows.size(), 1u) << "stored once";
+  EXPECT_EQ(rows[0].Int(0), 1);
+  EXPECT_EQ(rows[0].Text(1), "青井 <Aoi>");
+  EXPECT_EQ(rows[0].Int(3), 2);
 }
 
 TEST_F(ServerContract, AccessKeyRefusesUnknownAndUnpublishedTickets) {
@@ -651,21 +711,33 @@ TEST_F(ServerContract, AccessKeyRefusesUnknownAndUnpublishedTickets) {
 
 // ---- inquiries ----
 
-TEST_F(ServerContract, InquiryIsStoredWithItsFiveFields) {
-  httplib::Params form = {{"app_id", "1"}, {"from", "fan@example.com"}, {"name", "ファン"},
-                          {"subject", "質問"}, {"str", "こんにちは\nHello"}};
-  auto res = Client().Post(Api("inquiry/send").c_str(), Bearer(Token()), form);
+// The inquiries command reads back every stored field byte for byte, with the
+// device whose token sent the message.
+TEST_F(ServerContract, InquiryIsStoredWithItsFiveFieldsAndTheSendersDevice) {
+  Json device = Json::parse(Register("")->body);
+  const std::string token = device["fernet_token"], member = device["member_id"];
+  httplib::Params form = {{"app_id", "1"}, {"from", "fan@example.com"}, {"name", "  ファン &=+% 🎤 "},
+                          {"subject", "質問\r\n二行目"}, {"str", "こんにちは\nHello\t"}};
+  auto before = std::chrono::system_clock::now();
+  auto res = Client().Post(Api("inquiry/send").c_str(), Bearer(token), form);
   ASSERT_EQ(res->status, 200);
-  SQLite::Database db((server_->DataDirectory() / "tessera.sqlite3").string(), SQLite::OPEN_READONLY);
-  SQLite::Statement row(db, "SELECT app_id, sender, name, subject, message, created_at, device_id FROM inquiries "
-                            "WHERE sender = 'fan@example.com'");
-  ASSERT_TRUE(row.executeStep());
-  EXPECT_EQ(row.getColumn(0).getInt(), 1);
-  EXPECT_EQ(row.getColumn(2).getString(), "ファン");
-  EXPECT_EQ(row.getColumn(3).getString(), "質問");
-  EXPECT_EQ(row.getColumn(4).getString(), "こんにちは\nHello");
-  EXPECT_GT(row.getColumn(5).getInt64(), 0);
-  EXPECT_GT(row.getColumn(6).getInt64(), 0);
+  auto after = std::chrono::system_clock::now();
+
+  std::vector<Json> stored;
+  for (const Json& line : StoredInquiries(*server_)) {
+    if (line["from"] == "fan@example.com") stored.push_back(line);
+  }
+  ASSERT_EQ(stored.size(), 1u);
+  const Json& inquiry = stored[0];
+  EXPECT_EQ(inquiry["app_id"], 1);
+  EXPECT_EQ(inquiry["name"], "  ファン &=+% 🎤 ");
+  EXPECT_EQ(inquiry["title"], "質問\r\n二行目");
+  EXPECT_EQ(inquiry["str"], "こんにちは\nHello\t");
+  EXPECT_EQ(inquiry["member_id"], member);
+  EXPECT_EQ(inquiry["device_id"], std::stoll(member));
+  auto seconds = [](auto time) { return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count(); };
+  EXPECT_GE(inquiry["time"].get<std::int64_t>(), seconds(before));
+  EXPECT_LE(inquiry["time"].get<std::int64_t>(), seconds(after));
 }
 
 // `count` Japanese characters, three UTF-8 bytes each (nine once URL-encoded).
@@ -676,12 +748,11 @@ std::string JapaneseText(std::size_t count) {
   return text;
 }
 
-std::optional<std::string> StoredMessageFrom(const std::filesystem::path& dataDirectory, const std::string& sender) {
-  SQLite::Database db((dataDirectory / "tessera.sqlite3").string(), SQLite::OPEN_READONLY);
-  SQLite::Statement row(db, "SELECT message FROM inquiries WHERE sender = ?");
-  row.bind(1, sender);
-  if (!row.executeStep()) return std::nullopt;
-  return row.getColumn(0).getString();
+std::optional<std::string> StoredMessageFrom(const ReferenceServer& server, const std::string& sender) {
+  for (const Json& line : StoredInquiries(server)) {
+    if (line["from"] == sender) return line["str"].get<std::string>();
+  }
+  return std::nullopt;
 }
 
 TEST_F(ServerContract, InquiryKeepsTheLongestJapaneseMessagesTheFormAllows) {
@@ -698,7 +769,7 @@ TEST_F(ServerContract, InquiryKeepsTheLongestJapaneseMessagesTheFormAllows) {
                          : Client().Post(Api("inquiry/send").c_str(), Bearer(Token()), form);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200) << res->body;
-    auto stored = StoredMessageFrom(server_->DataDirectory(), sender);
+    auto stored = StoredMessageFrom(*server_, sender);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->size(), message.size());
     EXPECT_TRUE(*stored == message);
@@ -713,14 +784,14 @@ TEST_F(ServerContract, InquiryDecodesTheUrlEncodedFormItself) {
   auto res = post(fields + "from=decoded%40example.com&from=second%40example.com&str=x%3dy=z+%2B%0A&str=later");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200) << res->body;
-  EXPECT_EQ(StoredMessageFrom(server_->DataDirectory(), "decoded@example.com"), "x=y=z +\n");
-  EXPECT_EQ(StoredMessageFrom(server_->DataDirectory(), "second@example.com"), std::nullopt);
+  EXPECT_EQ(StoredMessageFrom(*server_, "decoded@example.com"), "x=y=z +\n");
+  EXPECT_EQ(StoredMessageFrom(*server_, "second@example.com"), std::nullopt);
 
   for (const char* str : {"%E3%8", "%zz", "100%", "%-1"}) {
     SCOPED_TRACE(str);
     ExpectJsonError(post(fields + "from=malformed%40example.com&str=" + str), 400);
   }
-  EXPECT_EQ(StoredMessageFrom(server_->DataDirectory(), "malformed@example.com"), std::nullopt);
+  EXPECT_EQ(StoredMessageFrom(*server_, "malformed@example.com"), std::nullopt);
 }
 
 TEST_F(ServerContract, InquiryRefusesMissingAndOversizedFields) {
@@ -763,7 +834,7 @@ TEST_F(ServerContract, InquiryRefusesAChunkedBodyOverTheLimit) {
       },
       "application/x-www-form-urlencoded");
   ExpectJsonError(res, 413);
-  EXPECT_EQ(StoredMessageFrom(server_->DataDirectory(), "chunked@example.com"), std::nullopt);
+  EXPECT_EQ(StoredMessageFrom(*server_, "chunked@example.com"), std::nullopt);
 }
 
 // ---- status monitor ----
@@ -794,21 +865,25 @@ TEST_F(ServerContract, MaintenanceIsReflectedAtTheMonitor) {
 }
 
 TEST(ServerCommands, MaintenanceRefusesBadArguments) {
-  ReferenceServer server(kFixture);
-  std::string data = server.DataDirectory().string();
+  auto server = StartServer();
+  if (!server) GTEST_SKIP() << kNoPostgres;
+  auto maintenance = [&](std::vector<std::string> arguments) {
+    std::vector<std::string> command = {"maintenance"};
+    for (const auto& argument : server->StoreArguments()) command.push_back(argument);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return Tessera::Testing::RunServerCommand(command);
+  };
   for (const auto& arguments : std::vector<std::vector<std::string>>{
-           {"maintenance", "--data", data, "--app", "1"},
-           {"maintenance", "--data", data, "--app", "1", "--on", "--off"},
-           {"maintenance", "--data", data, "--app", "x", "--on"},
-           {"maintenance", "--data", data, "--app", "1", "--on", "--begin", "10"},
-           {"maintenance", "--data", data, "--app", "1", "--on", "--begin", "20", "--end", "10"},
-           {"frobnicate"}}) {
-    EXPECT_EQ(Tessera::Testing::RunServerCommand(arguments), 2) << arguments.back();
+           {"--app", "1"},
+           {"--app", "1", "--on", "--off"},
+           {"--app", "x", "--on"},
+           {"--app", "1", "--on", "--begin", "10"},
+           {"--app", "1", "--on", "--begin", "20", "--end", "10"}}) {
+    EXPECT_EQ(maintenance(arguments), 2) << arguments.back();
   }
-  EXPECT_EQ(Tessera::Testing::RunServerCommand({"maintenance", "--data", data, "--app", "1", "--on", "--begin",
-                                                "2030-01-01 00:00:00", "--end", "2030-01-01 02:00:00"}),
-            0);
-  httplib::Client client("127.0.0.1", server.Port());
+  EXPECT_EQ(Tessera::Testing::RunServerCommand({"frobnicate"}), 2);
+  EXPECT_EQ(maintenance({"--app", "1", "--on", "--begin", "2030-01-01 00:00:00", "--end", "2030-01-01 02:00:00"}), 0);
+  httplib::Client client("127.0.0.1", server->Port());
   Json entry = Json::parse(client.Get("/status")->body)["maintenances"][0];
   EXPECT_EQ(entry["begin_at"], 1893456000);
   EXPECT_EQ(entry["end_at"], 1893456000 + 7200);
@@ -828,8 +903,9 @@ TEST_F(ServerContract, MalformedRequestsGetJsonErrorsAndTheServerStaysUp) {
 }
 
 TEST_F(ServerContract, TokensAndKeysNeverReachTheLog) {
-  ReferenceServer server(kFixture);
-  httplib::Client client("127.0.0.1", server.Port());
+  auto server = StartServer();
+  if (!server) GTEST_SKIP() << kNoPostgres;
+  httplib::Client client("127.0.0.1", server->Port());
   auto registered = client.Post("/api/v1/users/device_identifier",
                                 httplib::Params{{"device_type", "other"}, {"device_token", "PUSH-SECRET"},
                                                 {"fernet_token", ""}, {"app_id", "1"}, {"app_version", "2.0.4"}});
@@ -841,30 +917,18 @@ TEST_F(ServerContract, TokensAndKeysNeverReachTheLog) {
   client.Get(("/api/v1/movies/m3u8?token=" + token + "&id=1").c_str());
   client.Get(("/api//v1/movies/mp4?token=" + token + "&id=1").c_str());
   client.Get("/api/v1/news", bearer);
-  server.Stop();
+  server->Stop();
 
-  std::string log = server.LogText();
+  std::string log = server->LogText();
   EXPECT_NE(log.find("GET /api/v1/web/ticket 200"), std::string::npos) << log;
   EXPECT_NE(log.find("GET /api/v1/movies/m3u8 200"), std::string::npos) << log;
-  for (const std::string secret : {token, key, std::string("PUSH-SECRET")}) {
+  for (const std::string& secret : {token, key, std::string("PUSH-SECRET")}) {
     EXPECT_EQ(log.find(secret), std::string::npos) << "secret in the log";
   }
 }
 
 // ---- concurrent requests ----
 
-// Runs job(0) .. job(count - 1) on their own threads, released together so that
-// the requests reach the server at the same moment.
-void RunAtOnce(int count, const std::function<void(int)>& job) {
-  std::latch start(count);
-  std::vector<std::jthread> threads;
-  for (int i = 0; i < count; ++i) {
-    threads.emplace_back([&start, &job, i] {
-      start.arrive_and_wait();
-      job(i);
-    });
-  }
-}
 
 constexpr int kAtOnce = 24;
 
@@ -916,18 +980,19 @@ TEST_F(ServerContract, SimultaneousTicketKeysAreEachSpentExactlyOnce) {
 }
 
 TEST(ServerRestart, TokensAndContentSurviveARestart) {
-  ReferenceServer server(kFixture);
-  httplib::Client client("127.0.0.1", server.Port());
+  auto server = StartServer();
+  if (!server) GTEST_SKIP() << kNoPostgres;
+  httplib::Client client("127.0.0.1", server->Port());
   auto registered = client.Post("/api/v1/users/device_identifier",
                                 httplib::Params{{"device_type", "other"}, {"device_token", ""}, {"fernet_token", ""},
                                                 {"app_id", "1"}, {"app_version", "2.0.4"}});
   std::string token = Json::parse(registered->body)["fernet_token"];
   std::string before = client.Get("/api/v1/news", {{"Authorization", "Bearer " + token}})->body;
 
-  server.Stop();
-  EXPECT_FALSE(httplib::Client("127.0.0.1", server.Port()).Get("/status"));
-  server.Restart();
-  httplib::Client again("127.0.0.1", server.Port());
+  server->Stop();
+  EXPECT_FALSE(httplib::Client("127.0.0.1", server->Port()).Get("/status"));
+  server->Restart();
+  httplib::Client again("127.0.0.1", server->Port());
   auto after = again.Get("/api/v1/news", {{"Authorization", "Bearer " + token}});
   ASSERT_TRUE(after);
   EXPECT_EQ(after->status, 200);
@@ -941,8 +1006,9 @@ TEST(ServerRestart, TokensAndContentSurviveARestart) {
 namespace {
 
 TEST(DemoContent, ImportsWithEverySectionAndEveryListedFileDownloads) {
-  ReferenceServer server;  // server/demo
-  httplib::Client client("127.0.0.1", server.Port());
+  auto server = StartServer(TESSERA_SERVER_DEMO_CONTENT);
+  if (!server) GTEST_SKIP() << kNoPostgres;
+  httplib::Client client("127.0.0.1", server->Port());
   auto registered = client.Post("/api/v1/users/device_identifier",
                                 httplib::Params{{"device_type", "other"}, {"device_token", ""}, {"fernet_token", ""},
                                                 {"app_id", "1"}, {"app_version", "2.0.4"}});

@@ -194,7 +194,7 @@ TEST_F(BootTest, TheBootRunsFromTheCoverToTheHomeMenuWithItsLinesInOrder) {
   EXPECT_TRUE(MenuGroup().interactable);
   EXPECT_TRUE(MovieLayer().IsPlaying()) << "the menu movie plays behind the home menu";
   EXPECT_FALSE(boot_->_titleController->node().activeSelf());
-  EXPECT_FALSE(harness_.Find("Cover")->activeSelf());
+  EXPECT_FALSE(harness_.engine().scene().Find("Canvas/Cover")->activeSelf()) << "the boot cover";
   EXPECT_FALSE(harness_.Find("BackgroundImage")->activeSelf()) << "the menu movie covers the screen";
   EXPECT_EQ(harness_.log().Count("Show TitleController"), 1u);
 }
@@ -412,6 +412,7 @@ TEST_F(BootTest, AnEnglishDeviceShowsTheCaptionsInEnglishAndKeepsTheEnglishSubLa
       {"SNSButton", "SNS", "SOCIAL"},
       {"YoutubeButton", "Video Channel", "VIDEO"},
       {"SystemButton", "Settings", "SYSTEM"},
+      {"MovieButton", "Movies", "MOVIE"},
   };
   for (const auto& tile : tiles) {
     SCOPED_TRACE(tile.button);

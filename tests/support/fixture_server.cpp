@@ -106,6 +106,14 @@ std::size_t FixtureServer::Count(std::string_view path) const {
   return std::ranges::count_if(seen_, [path](const SeenRequest& seen) { return seen.path == path; });
 }
 
+void FixtureServer::Release() {
+  {
+    std::lock_guard lock(mutex_);
+    ++releases_;
+  }
+  stopped_.notify_all();
+}
+
 void FixtureServer::Stop() {
   {
     std::lock_guard lock(mutex_);
@@ -157,6 +165,42 @@ void FixtureServer::Answer(const httplib::Request& request, httplib::Response& r
           generatedBytesSent_ += size;
           return true;
         });
+    return;
+  }
+  if (reply.holdAfter) {
+    std::size_t releasesBefore = 0;
+    {
+      std::lock_guard lock(mutex_);
+      releasesBefore = releases_;
+    }
+    auto write = [this, releasesBefore, body = reply.body, held = std::min(*reply.holdAfter, reply.body.size())](
+                     std::size_t offset, httplib::DataSink& sink) {
+      if (offset < held) return sink.write(body.data() + offset, held - offset);
+      std::unique_lock lock(mutex_);
+      stopped_.wait(lock, [&] { return releases_ > releasesBefore || stopping_; });
+      if (stopping_) return false;
+      lock.unlock();
+      if (offset < body.size()) return sink.write(body.data() + offset, body.size() - offset);
+      sink.done();  // the end of a chunked body
+      return true;
+    };
+    if (reply.chunked) {
+      response.set_chunked_content_provider(
+          reply.contentType, [write](std::size_t offset, httplib::DataSink& sink) { return write(offset, sink); });
+    } else {
+      response.set_content_provider(reply.body.size(), reply.contentType,
+                                    [write](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                      return write(offset, sink);
+                                    });
+    }
+    return;
+  }
+  if (reply.chunked) {
+    response.set_chunked_content_provider(reply.contentType, [body = reply.body](std::size_t, httplib::DataSink& sink) {
+      if (!sink.write(body.data(), body.size())) return false;
+      sink.done();
+      return true;
+    });
     return;
   }
   if (!reply.truncateAfter || *reply.truncateAfter >= reply.body.size()) {

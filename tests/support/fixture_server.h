@@ -48,6 +48,11 @@ struct Reply {
   // Instead of `body`: a body of this many bytes ('x'), made while it is sent
   // and never held whole, for answers larger than a test should keep in memory.
   std::optional<std::size_t> generatedBodyBytes;
+  // Send the first N bytes of `body`, then hold the rest back until the next
+  // Release() (Stop() drops the connection instead), for answers caught half-way.
+  std::optional<std::size_t> holdAfter;
+  // Send `body` in chunks, announcing no length.
+  bool chunked = false;
 };
 
 struct SeenRequest {
@@ -84,6 +89,8 @@ class FixtureServer {
   std::size_t Count(std::string_view path) const;
   // Bytes of generated bodies handed to the connection so far.
   std::size_t GeneratedBytesSent() const { return generatedBytesSent_; }
+  // Lets every answer held back by `holdAfter` so far send the rest of its body.
+  void Release();
 
   // Stops listening and wakes delayed answers; afterwards connections to Port() are refused.
   void Stop();
@@ -99,6 +106,7 @@ class FixtureServer {
   mutable std::mutex mutex_;
   std::condition_variable stopped_;
   bool stopping_ = false;
+  std::size_t releases_ = 0;
   std::map<std::pair<std::string, std::string>, Handler> routes_;
   std::vector<SeenRequest> seen_;
   std::atomic<std::size_t> generatedBytesSent_ = 0;

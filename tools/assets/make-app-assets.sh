@@ -150,6 +150,15 @@ make_icons() {
     fill black
     path 'M 40,35 L 60,48 L 40,61 Z'"
 
+  icon home_movie "$LINE stroke-width 6
+    roundrectangle 14,24 82,76 6,6
+    line 14,37 82,37
+    line 14,63 82,63
+    fill white stroke none
+    rectangle 22,27 28,34 rectangle 38,27 44,34 rectangle 52,27 58,34 rectangle 68,27 74,34
+    rectangle 22,66 28,73 rectangle 38,66 44,73 rectangle 52,66 58,73 rectangle 68,66 74,73
+    polygon 42,42 56,50 42,58"
+
   local teeth="" angle
   for angle in 0 45 90 135 180 225 270 315; do
     teeth+=" push graphic-context translate 48,48 rotate $angle roundrectangle -7,-41 7,-26 2,2 pop graphic-context"
@@ -163,6 +172,17 @@ make_icons() {
   # Navigation and actions.
   icon back "$LINE stroke-width 8 polyline 60,18 30,48 60,78"
   icon plus "$LINE stroke-width 8 line 48,20 48,76 line 20,48 76,48"
+  # Full screen: four corners pointing out; restore: pointing in.
+  icon fullscreen "$LINE stroke-width 7
+    polyline 18,38 18,18 38,18
+    polyline 58,18 78,18 78,38
+    polyline 78,58 78,78 58,78
+    polyline 38,78 18,78 18,58"
+  icon restore "$LINE stroke-width 7
+    polyline 38,18 38,38 18,38
+    polyline 58,18 58,38 78,38
+    polyline 78,58 58,58 58,78
+    polyline 38,78 38,58 18,58"
   icon check "$LINE stroke-width 9 polyline 20,50 40,70 78,28"
   icon close "$LINE stroke-width 8 line 24,24 72,72 line 72,24 24,72"
   icon share "$LINE stroke-width 6

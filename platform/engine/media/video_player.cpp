@@ -1,10 +1,12 @@
 #include "platform/engine/media/video_player.h"
 
 #include "platform/engine/barrier.h"
+#include "platform/engine/engine.h"
 #include "platform/engine/tasks.h"
 #include "platform/engine/registry.h"
 #include "platform/log.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace engine {
@@ -61,8 +63,20 @@ void VideoPlayer::DeleteTexture() {
   if (target) target->texture.reset();
 }
 
+void VideoPlayer::BoundPictures() {
+  if (!target) return;
+  const Node& node = target->node();
+  const Affine& world = node.worldTransform();
+  // The rectangle's sides as drawn, turned or not: scaled by the lengths of the transformed axes.
+  const float scale = Engine::the().outputScale();
+  const float width = node.localRect().width * std::hypot(world.a, world.b) * scale;
+  const float height = node.localRect().height * std::hypot(world.c, world.d) * scale;
+  player_->SetPictureBound(int(std::ceil(width)), int(std::ceil(height)));
+}
+
 void VideoPlayer::Update(float) {
   if (!player_) return;
+  BoundPictures();
   auto events = player_->Poll();
   CopyLatestFrame();
   for (auto& event : events) {

@@ -1,6 +1,7 @@
 #pragma once
 // The video-player component: plays a packaged movie, a "file://" address or
-// an HLS address and shows its pictures in a raw image. Events are raised from
+// an HLS address and shows its pictures in a raw image, made no larger than
+// the raw image is drawn. Events are raised from
 // its update, once a frame; the frame loop never waits on the movie.
 
 #include "platform/engine/event.h"
@@ -52,6 +53,8 @@ class VideoPlayer : public Component {
 
  private:
   void CopyLatestFrame();
+  // Asks the player for pictures no larger than the target is drawn.
+  void BoundPictures();
   std::unique_ptr<video::Player> player_;
   TexturePtr texture_;
   uint64_t shownSerial_ = 0;
