@@ -493,7 +493,7 @@ TEST_F(SettingsScreenTest, AnInquiryTypedIntoTheFormArrivesInTheServersStoreByte
   EXPECT_EQ(stored[0].name, form.name);
   EXPECT_EQ(stored[0].subject, form.title);
   EXPECT_EQ(stored[0].message, form.str);
-  EXPECT_EQ(stored[0].deviceToken, kPushToken) << "sent as the device this app registered";
+  EXPECT_EQ(PushTokenOf(Reference(), stored[0].deviceId), kPushToken) << "sent as the device this app registered";
   const Form kept = Shown();
   EXPECT_EQ(kept.from, form.from);
   EXPECT_EQ(kept.name, form.name);
