@@ -138,11 +138,11 @@ bool TextAnchorFromName(const std::string& name, TextAnchor& out);
 // Where an anchor puts a text down its box: 0 at the top, 0.5 in the middle, 1 at the bottom.
 float VerticalFactor(TextAnchor anchor);
 
-// A text element. `richText` enables <b>, <i>, <color=…> and <size=…>.
-// Layout and measurement come from the text layout (platform/engine/ui/text_layout.h).
 struct TextLayout;
 struct TextLayoutCache;
 
+// A text element. `richText` enables <b>, <i>, <color=…> and <size=…>.
+// Layout and measurement come from the text layout (platform/engine/ui/text_layout.h).
 class Text : public Graphic {
  public:
   std::string text;

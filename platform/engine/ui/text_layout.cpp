@@ -403,39 +403,6 @@ PlacedText PlaceInNode(const Text& text) {
 
 }  // namespace
 
-// What a layout was made from: the fields of a Text that LayoutText reads, and
-// the width.
-struct TextLayoutCache {
-  bool made = false;
-  std::string text;
-  float fontSize = 0, lineSpacing = 0, width = 0;
-  bool bold = false, italic = false, wordWrap = false, richText = false;
-  TextAnchor alignment{};
-  int maxLines = 0;
-  TextLayout layout;
-
-  static bool Same(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
-
-  bool Holds(const Text& t, float w) const {
-    return made && Same(width, w) && Same(fontSize, t.fontSize) && Same(lineSpacing, t.lineSpacing) &&
-           bold == t.bold && italic == t.italic && wordWrap == t.wordWrap && richText == t.richText &&
-           alignment == t.alignment && maxLines == t.maxLines && text == t.text;
-  }
-  void Keep(const Text& t, float w) {
-    made = true;
-    text = t.text;
-    fontSize = t.fontSize;
-    lineSpacing = t.lineSpacing;
-    width = w;
-    bold = t.bold;
-    italic = t.italic;
-    wordWrap = t.wordWrap;
-    richText = t.richText;
-    alignment = t.alignment;
-    maxLines = t.maxLines;
-  }
-};
-
 std::optional<Color> NamedColor(std::string_view name) {
   static const std::pair<std::string_view, const char*> names[] = {
       {"aqua", "#00FFFF"},   {"black", "#000000"},  {"blue", "#0000FF"},      {"brown", "#A52A2A"},
@@ -479,6 +446,41 @@ TextLayout LayoutText(const Text& text, float width) {
 
 float PreferredHeight(const Text& text, float width) { return LayoutText(text, width).preferredHeight; }
 
+float PreferredWidth(const Text& text) { return LayoutText(text, 0).preferredWidth; }
+
+// A layout kept with its Text, and what it was made from: the Text's fields
+// that LayoutText reads, and the width.
+struct TextLayoutCache {
+  bool made = false;
+  std::string text;
+  float fontSize = 0, lineSpacing = 0, width = 0;
+  bool bold = false, italic = false, wordWrap = false, richText = false;
+  TextAnchor alignment{};
+  int maxLines = 0;
+  TextLayout layout;
+
+  static bool Same(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+  bool Holds(const Text& t, float w) const {
+    return made && Same(width, w) && Same(fontSize, t.fontSize) && Same(lineSpacing, t.lineSpacing) &&
+           bold == t.bold && italic == t.italic && wordWrap == t.wordWrap && richText == t.richText &&
+           alignment == t.alignment && maxLines == t.maxLines && text == t.text;
+  }
+  void Keep(const Text& t, float w) {
+    made = true;
+    text = t.text;
+    fontSize = t.fontSize;
+    lineSpacing = t.lineSpacing;
+    width = w;
+    bold = t.bold;
+    italic = t.italic;
+    wordWrap = t.wordWrap;
+    richText = t.richText;
+    alignment = t.alignment;
+    maxLines = t.maxLines;
+  }
+};
+
 const TextLayout& CachedLayout(const Text& text, float width) {
   auto& cache = text.layoutCache_;
   if (!cache) cache = std::make_shared<TextLayoutCache>();
@@ -488,8 +490,6 @@ const TextLayout& CachedLayout(const Text& text, float width) {
   }
   return cache->layout;
 }
-
-float PreferredWidth(const Text& text) { return LayoutText(text, 0).preferredWidth; }
 
 std::string VisibleText(const Text& text) {
   if (!text.richText) return text.text;
