@@ -8,13 +8,9 @@
 
 #include <fmt/format.h>
 
-#include <array>
-
 namespace Tessera::Systems::InquiryView {
 
 namespace {
-
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 const char* ReasonName(Request::Base::Reason reason) {
   using R = Request::Base::FaildReason;
@@ -45,25 +41,18 @@ void Tell(const char* caption, const char* message) {
 
 }  // namespace
 
-std::string CutAtCharacterBoundary(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return std::string(text);
-  std::size_t end = limit;
-  while (end > 0 && IsContinuationByte(text[end])) --end;
-  return std::string(text.substr(0, end));
-}
-
 // ---- the fields
 
 void Input::Awake() {
   _field = node().GetComponent<engine::InputField>();
-  if (!_field) engine::log::Error("\"{}\" has no InputField", node().Path());
+  if (!_field) {
+    engine::log::Error("\"{}\" has no InputField", node().Path());
+    return;
+  }
+  _field->byteLimit = int(_byteLimit);
 }
 
-std::string Input::GetText() const { return _field ? CutAtCharacterBoundary(_field->text(), _byteLimit) : ""; }
-
-void Input::EndEdit() {
-  if (_field) _field->DeactivateInputField();
-}
+std::string Input::GetText() const { return _field ? _field->text() : ""; }
 
 // ---- the form
 
@@ -83,8 +72,6 @@ void Controller::Show() {
 void Controller::Hide() {
   node().SetActive(false);
   IsShowed = false;
-  for (Input* input : std::array<Input*, 4>{_inputFrom, _inputName, _inputTitle, _inputStr})
-    if (input) input->EndEdit();
 }
 
 void Controller::OnTapSendButton() {

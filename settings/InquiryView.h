@@ -10,28 +10,22 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 
 namespace Tessera::Systems::InquiryView {
 
-// The most UTF-8 bytes the server stores in each field: whatever the form
-// sends fits.
+// The fields' byte limits (UTF-8): the most the server stores in each, so
+// whatever can be typed can be sent.
 inline constexpr std::size_t kFromBytes = 254;
 inline constexpr std::size_t kNameBytes = 200;
 inline constexpr std::size_t kSubjectBytes = 400;
 inline constexpr std::size_t kMessageBytes = 6000;
 
-// The longest start of `text` that has at most `limit` bytes and ends at a
-// character boundary.
-std::string CutAtCharacterBoundary(std::string_view text, std::size_t limit);
-
-// One field of the form: the input field on its node (its text child is "Text").
+// One field of the form: the input field on its node (its text child is
+// "Text"), which holds its text to the field's byte limit whether typed,
+// committed by the IME or pasted.
 class Input : public BaseBehaviour {
  public:
-  // The typed text, cut to the field's byte limit.
   std::string GetText() const;
-  // Gives up the keyboard focus, which ends the edit.
-  void EndEdit();
 
  protected:
   explicit Input(std::size_t byteLimit) : _byteLimit(byteLimit) {}
@@ -79,7 +73,8 @@ class Controller : public BaseBehaviour {
   engine::Button* _sendButton = nullptr;
 
   void Show();
-  // Deactivates the form; a field being edited gives up the keyboard focus.
+  // Deactivates the form, which ends the edit: a field that goes inactive
+  // loses the keyboard focus.
   void Hide();
   bool GetIsShowed() const { return IsShowed; }
 

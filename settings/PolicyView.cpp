@@ -74,7 +74,8 @@ void PolicyView::SetText(std::string text) {
   _text->text = std::move(text);
   engine::Node& content = _text->node();
   content.RefreshLayout();
-  content.rect.sizeDelta.y = engine::PreferredHeight(*_text, content.localRect().width) + kBottomPadding;
+  // The layout the renderer then draws: a long policy is laid out once.
+  content.rect.sizeDelta.y = engine::CachedLayout(*_text, content.localRect().width).preferredHeight + kBottomPadding;
 }
 
 PrivacyPolicyView::Controller::Controller()

@@ -3,6 +3,7 @@
 #include "core/LoadingMask.h"
 #include "core/Localize.h"
 #include "core/MessageBox.h"
+#include "platform/engine/keys.h"
 #include "platform/engine/registry.h"
 #include "platform/log.h"
 #include "store/Policies.h"
@@ -48,6 +49,13 @@ void ScreenController::Start() {
   if (_privacyPolicyView) _privacyPolicyView->OnSwitchCover = switchCover;
   if (_servicePolicyView) _servicePolicyView->OnSwitchCover = switchCover;
   if (_backButton) _backButton->OnClick = Guard([this] { OnBackButton(); });
+  engine::keys::OnBack(
+      *this, [this] { return _shown && !DoAnimation; },
+      [this] {
+        // The back button's own way: its sound, then one level back.
+        if (_backButton) _backButton->OnClickHandler();
+        else OnBackButton();
+      });
   SectionScreen::Start();
 }
 
@@ -72,6 +80,7 @@ void ScreenController::FadeIn(std::function<void()> complete) {
   node().localPosition = _screenPosition;
   _fade.To(1, Guard([this, complete = std::move(complete)] {
     _fade.SetInteractive(true);
+    _shown = true;
     LoadingMask::Hide();
     if (complete) complete();
   }));
@@ -91,6 +100,8 @@ bool ScreenController::CloseSubView() {
 
 void ScreenController::Hide(std::function<void()> complete) {
   if (CloseSubView()) return;
+  _shown = false;
+  // No longer interactable, the screen's fields lose the keyboard focus.
   _fade.SetInteractive(false);
   _fade.To(0, Guard([this, complete = std::move(complete)] {
     node().localPosition = Boot::kParkedPosition;

@@ -3,6 +3,8 @@
 // version dialog, the cache clearing, the inquiry form and the two policy
 // views; the form and the policies open as sub-views over the list. Each show
 // first fetches the policies list, which the policy views read their files from.
+// Its back button and Escape go back the same way (OnBackButton, then the boot
+// controller's Hide): an open sub-view closes first.
 
 #include "settings/InquiryView.h"
 #include "settings/ListView.h"
@@ -27,9 +29,6 @@ class ScreenController : public Boot::SectionScreen {
   // Closes the open sub-view and stops there (`complete` is not called);
   // with none open, fades out and parks the screen, then `complete`.
   void Hide(std::function<void()> complete) override;
-  // Every way back from the screen (its back button, and the desktop's back
-  // action) comes here.
-  void OnBackButton() { OnBackButtonClick(); }
 
  protected:
   void Awake() override;
@@ -54,6 +53,8 @@ class ScreenController : public Boot::SectionScreen {
 
   Shell::GroupFade _fade;
   engine::Vec3 _screenPosition;
+  // Claims the back action: from the end of the fade in until Hide leaves.
+  bool _shown = false;
 };
 
 }  // namespace Tessera::Systems

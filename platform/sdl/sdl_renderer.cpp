@@ -170,7 +170,7 @@ void SceneRenderer::DrawRawImage(const RawImage& image, float alpha) {
 void SceneRenderer::DrawText(const Text& text, float alpha) {
   const Node& node = text.node();
   Rect box = node.localRect();
-  const TextLayout& layout = Layout(text, box.width);
+  const TextLayout& layout = CachedLayout(text, box.width);
   TextPlacement placement = PlaceLayout(text, layout, box);
   std::optional<Rect> visible = VisibleLocalArea(node);
   for (const TextLine& line : layout.lines) {
@@ -437,18 +437,6 @@ const SceneRenderer::CachedRaster* SceneRenderer::Raster(const TextRun& run) {
   return it->second.texture ? &it->second : nullptr;
 }
 
-const TextLayout& SceneRenderer::Layout(const Text& text, float width) {
-  std::string key = fmt::format("{}\x1f{}|{}|{}|{}|{}|{}|{}|{}|{}", text.text, text.fontSize, text.bold, text.italic,
-                                text.wordWrap, text.lineSpacing, text.richText, int(text.alignment), text.maxLines, width);
-  CachedLayout& entry = layouts_[&text];
-  if (entry.alive.expired() || entry.alive.lock() != text.lifetime().lock() || entry.key != key) {
-    entry.alive = text.lifetime();
-    entry.layout = LayoutText(text, width);
-    entry.key = std::move(key);
-  }
-  return entry.layout;
-}
-
 void SceneRenderer::DropUnused() {
   std::erase_if(textures_, [this](auto& item) {
     if (!item.second.source.expired()) return false;
@@ -460,7 +448,6 @@ void SceneRenderer::DropUnused() {
     DestroyRaster(item.second);
     return true;
   });
-  std::erase_if(layouts_, [](auto& item) { return item.second.alive.expired(); });
 }
 
 void SceneRenderer::DestroyRaster(const CachedRaster& raster) {

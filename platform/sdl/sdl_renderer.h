@@ -79,11 +79,6 @@ class SceneRenderer {
     uint64_t lastFrame = 0;
     size_t bytes() const { return size_t(width) * size_t(height) * 4; }
   };
-  struct CachedLayout {
-    Lifetime alive;
-    std::string key;
-    TextLayout layout;
-  };
 
   void DrawNode(Node& node, float parentAlpha);
   void DrawImage(const Image& image, float alpha);
@@ -121,7 +116,6 @@ class SceneRenderer {
   // Destroys the entry's texture (the entry is then replaced or erased).
   void Forget(const CachedTexture& entry);
   const CachedRaster* Raster(const TextRun& run);
-  const TextLayout& Layout(const Text& text, float width);
   void DropUnused();
   // Frees a raster's texture; the caller drops its entry.
   void DestroyRaster(const CachedRaster& raster);
@@ -142,7 +136,6 @@ class SceneRenderer {
   std::unordered_map<const Texture*, CachedTexture> textures_;
   size_t uploadedTextureBytes_ = 0;
   std::unordered_map<std::string, CachedRaster> texts_;
-  std::unordered_map<const Text*, CachedLayout> layouts_;
   std::vector<SDL_Vertex> scratch_;
   std::vector<SDL_Rect> spans_;
   const Node* focusedNode_ = nullptr;   // the focused field's, this frame

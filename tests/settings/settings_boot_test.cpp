@@ -1,6 +1,6 @@
 // The settings screen in the whole boot scene against the reference server,
-// with the real movies: back closes an open sub-view alone and a second back
-// goes home over the menu movie; clearing the cache starts the app again from
+// with the real movies: back (the back button or Escape) closes an open
+// sub-view alone and a second back goes home over the menu movie; clearing the cache starts the app again from
 // the boot scene with a new registration, and keeps what lies outside the cache.
 
 #include "music/Manager.h"
@@ -96,10 +96,10 @@ class SettingsBootTest : public SettingsTest {
   Testing::ReferenceServer server_;
 };
 
-TEST_F(SettingsBootTest, BackClosesAnOpenSubViewAloneAndASecondBackGoesHomeOverTheMenuMovie) {
+TEST_F(SettingsBootTest, BackAndEscapeCloseAnOpenSubViewAloneAndASecondOneGoesHomeOverTheMenuMovie) {
   ASSERT_NO_FATAL_FAILURE(BootToHome());
   struct Case {
-    const char* row;   // null: no sub-view opened
+    const char* row;  // null: no sub-view opened
     const char* view;
   } cases[] = {
       {"InquiryMenuNode", "InquiryView"},
@@ -107,29 +107,40 @@ TEST_F(SettingsBootTest, BackClosesAnOpenSubViewAloneAndASecondBackGoesHomeOverT
       {"ServicePolicyMenuNode", "ServicePolicyView"},
       {nullptr, nullptr},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.view ? c.view : "no sub-view");
-    ASSERT_NO_FATAL_FAILURE(OpenSettings());
-    EXPECT_EQ(MovieLayer().GetState(), engine::video::State::Idle) << "no menu movie under a section";
-    size_t homes = harness_.log().Count("ホームメニュー表示");
-    if (c.row) {
-      ASSERT_TRUE(harness_.Tap(c.row));
-      ASSERT_TRUE(harness_.AwaitBackground([&] { return !Active("CoverView"); }, 5s));
-      ASSERT_TRUE(Active(c.view));
+  for (bool escape : {false, true}) {
+    auto back = [&] {
+      if (escape)
+        Press({engine::Key::Escape});
+      else
+        ASSERT_TRUE(harness_.Tap("System/BackButton"));
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(escape ? "Escape, " : "back button, ") + (c.view ? c.view : "no sub-view"));
+      ASSERT_NO_FATAL_FAILURE(OpenSettings());
+      EXPECT_EQ(MovieLayer().GetState(), engine::video::State::Idle) << "no menu movie under a section";
+      size_t homes = harness_.log().Count("ホームメニュー表示");
+      if (c.row) {
+        ASSERT_TRUE(harness_.Tap(c.row));
+        ASSERT_TRUE(harness_.AwaitBackground([&] { return !Active("CoverView"); }, 5s));
+        ASSERT_TRUE(Active(c.view));
 
-      ASSERT_TRUE(harness_.Tap("System/BackButton"));
-      ASSERT_TRUE(harness_.AwaitBackground([&] { return !Active(c.view); }, 5s));
-      harness_.RunFrames(20);
-      EXPECT_EQ(Screen().localPosition, (engine::Vec3{0, 0, 0})) << "the settings screen stays";
-      EXPECT_EQ(Screen().GetComponent<engine::CanvasGroup>()->alpha, 1);
-      EXPECT_EQ(harness_.log().Count("ホームメニュー表示"), homes);
-      EXPECT_TRUE(MovieLayer().IsPlaying()) << "the menu movie already plays behind the screen";
+        ASSERT_NO_FATAL_FAILURE(back());
+        ASSERT_TRUE(harness_.AwaitBackground([&] { return !Active(c.view); }, 5s));
+        harness_.RunFrames(20);
+        EXPECT_EQ(Screen().localPosition, (engine::Vec3{0, 0, 0})) << "the settings screen stays";
+        EXPECT_EQ(Screen().GetComponent<engine::CanvasGroup>()->alpha, 1);
+        EXPECT_EQ(harness_.log().Count("ホームメニュー表示"), homes);
+        EXPECT_TRUE(MovieLayer().IsPlaying()) << "the menu movie already plays behind the screen";
+      }
+      ASSERT_NO_FATAL_FAILURE(back());
+      if (escape) Press({engine::Key::Escape});  // again, while the way home is under way
+      ASSERT_TRUE(AwaitHome(homes + 1)) << harness_.log().All();
+      harness_.RunFrames(30);
+      EXPECT_EQ(harness_.log().Count("ホームメニュー表示"), homes + 1) << "home shows once";
+      EXPECT_TRUE(MovieLayer().IsPlaying());
+      EXPECT_EQ(Screen().localPosition, Boot::kParkedPosition);
+      EXPECT_EQ(Screen().GetComponent<engine::CanvasGroup>()->alpha, 0);
     }
-    ASSERT_TRUE(harness_.Tap("System/BackButton"));
-    ASSERT_TRUE(AwaitHome(homes + 1)) << harness_.log().All();
-    EXPECT_TRUE(MovieLayer().IsPlaying());
-    EXPECT_EQ(Screen().localPosition, Boot::kParkedPosition);
-    EXPECT_EQ(Screen().GetComponent<engine::CanvasGroup>()->alpha, 0);
   }
 }
 

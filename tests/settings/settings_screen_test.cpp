@@ -1,11 +1,15 @@
 // The settings screen built from its template, after the init chain against
 // the reference server or a fixture server: the rows and their captions, the
 // version dialog on each platform, the policy views (downloaded, then read
-// from the cache; no policy to show; bad files), the inquiry form typed in and
-// read back from the server's store, its refusals and failures, one send per
-// tap, the field limits, and the end of the edit when the form closes.
+// from the cache; no policy to show; bad files; dragged and wheeled to their
+// ends), the inquiry form typed in and read back from the server's store, its
+// refusals and failures, one send per tap, the field limits for typed and
+// pasted texts, Tab through the fields, the message kept in view at the caret,
+// the end of the edit when the form closes, and Escape as back.
 
 #include "core/LoadingMask.h"
+#include "platform/clipboard.h"
+#include "platform/engine/ui/text_layout.h"
 #include "settings/ScreenController.h"
 #include "store/Policies.h"
 #include "tests/settings/settings_test_support.h"
@@ -28,6 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Systems::ScreenController;
+using engine::Key;
+using engine::KeyEvent;
 
 constexpr const char* kNoPolicy = "表示できるポリシーがありません。";
 constexpr const char* kPolicies = "/api/v1/policies";
@@ -94,6 +100,8 @@ class SettingsScreenTest : public SettingsTest {
     ASSERT_NE(node, nullptr);
     screen_ = node->GetComponent<ScreenController>();
     ASSERT_NE(screen_, nullptr);
+    // As the boot controller goes back, without the menu movie.
+    screen_->OnBackButtonClick = [this] { screen_->Hide([this] { ++left_; }); };
     harness_.RunFrames(1);
   }
   // The init chain: configuration, localisation, registration, token file.
@@ -117,8 +125,7 @@ class SettingsScreenTest : public SettingsTest {
     harness_.RunFrames(kOverlayFadeFrames);
     return true;
   }
-  // As the boot controller goes back (the back button, later Escape).
-  // True when the screen itself left.
+  // As the boot controller goes back. True when the screen itself left.
   bool Back() {
     int before = left_;
     screen_->Hide([this] { ++left_; });
@@ -293,15 +300,19 @@ TEST_F(SettingsScreenTest, ThePolicyViewsShowTheDemoTextsDownloadedOnTheFirstOpe
   EXPECT_TRUE(Back()) << "with no sub-view open, back leaves";
 }
 
+// A policy of 200 numbered lines and a last one.
+std::string LongPolicy() {
+  std::string text;
+  for (int i = 1; i <= 200; ++i) text += "第" + std::to_string(i) + "条 規約の本文です。\n";
+  return text + "最後の行";
+}
+
 // The privacy text's height decides how far it scrolls, so the last line of
 // any text can be brought into view above the bottom bar.
 TEST_F(SettingsScreenTest, APolicyScrollsToItsLastLine) {
   ASSERT_NO_FATAL_FAILURE(Start(OnFixture()));
   PoliciesOnFixture("app/policies/privacy.txt");
-  std::string text;
-  for (int i = 1; i <= 200; ++i) text += "第" + std::to_string(i) + "条 規約の本文です。\n";
-  text += "最後の行";
-  fixture_.Route("GET", kDownload, Reply{.body = text, .contentType = "text/plain"});
+  fixture_.Route("GET", kDownload, Reply{.body = LongPolicy(), .contentType = "text/plain"});
   ASSERT_TRUE(Open());
   ASSERT_NO_FATAL_FAILURE(OpenPolicy("PrivacyPolicyMenuNode", "PrivacyPolicyView"));
 
@@ -319,6 +330,45 @@ TEST_F(SettingsScreenTest, APolicyScrollsToItsLastLine) {
   EXPECT_NEAR(content.y, view.y, 1) << "scrolled to its end, the content's bottom rests on the viewport's";
   EXPECT_GE(content.yMax() - preferred, Node("BottomMenu").worldRect().yMax())
       << "the last line stands above the bottom bar";
+}
+
+// The wheel over the list or a policy moves it a step a notch, and stops at
+// either end of what there is to scroll (the list fits in its view).
+TEST_F(SettingsScreenTest, TheWheelScrollsTheListAndThePoliciesWithinTheirEnds) {
+  ASSERT_NO_FATAL_FAILURE(Start(OnFixture()));
+  PoliciesOnFixture("app/policies/privacy.txt");
+  fixture_.Route("GET", kDownload, Reply{.body = LongPolicy(), .contentType = "text/plain"});
+  ASSERT_TRUE(Open());
+  struct Case {
+    const char* view;     // the scroller
+    const char* content;  // what it moves
+    const char* row;      // opens the view; null: shown with the screen
+  } cases[] = {
+      {"ListView/Scroller", "ListView/Scroller/Container", nullptr},
+      {"PrivacyPolicyView/Scroller", "PrivacyPolicyView/Scroller/Text", "PrivacyPolicyMenuNode"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.view);
+    if (c.row) {
+      ASSERT_NO_FATAL_FAILURE(OpenPolicy(c.row, "PrivacyPolicyView"));
+    }
+    engine::ScrollView& scroller = *Node(c.view).GetComponent<engine::ScrollView>();
+    const engine::Rect view = Node(c.view).worldRect();
+    const float range = std::max(0.f, Node(c.content).worldRect().height - view.height);
+    auto turn = [&](float notches) {
+      engine::input::Wheel(view.center(), {0, notches});
+      harness_.RunFrames(1);
+      return scroller.ContentPosition().y;
+    };
+    EXPECT_FLOAT_EQ(turn(3), std::min(range, 3 * scroller.wheelStep));
+    EXPECT_FLOAT_EQ(turn(100000), range) << "down past the end: at the end";
+    harness_.RunFrames(30);
+    EXPECT_FLOAT_EQ(scroller.ContentPosition().y, range) << "and it stays there";
+    EXPECT_FLOAT_EQ(turn(-100000), 0) << "up past the start: at the start";
+    if (c.row) {
+      EXPECT_GT(range, 5000) << "the policy has that much to scroll";
+    }
+  }
 }
 
 TEST_F(SettingsScreenTest, WithoutAPolicyFileTheViewsSayThereIsNone) {
@@ -443,7 +493,7 @@ TEST_F(SettingsScreenTest, AnInquiryTypedIntoTheFormArrivesInTheServersStoreByte
   EXPECT_EQ(stored[0].name, form.name);
   EXPECT_EQ(stored[0].subject, form.title);
   EXPECT_EQ(stored[0].message, form.str);
-  EXPECT_EQ(stored[0].deviceToken, kPushToken) << "sent as the device this app registered";
+  EXPECT_EQ(PushTokenOf(Reference(), stored[0].deviceId), kPushToken) << "sent as the device this app registered";
   const Form kept = Shown();
   EXPECT_EQ(kept.from, form.from);
   EXPECT_EQ(kept.name, form.name);
@@ -549,27 +599,118 @@ TEST_F(SettingsScreenTest, TheOverlayCoversTheFormFromTheTapUntilTheDialogSoOneI
   EXPECT_EQ(harness_.log().Count("Tessera.Request.Inquiry.Send開始"), 1u);
 }
 
-TEST_F(SettingsScreenTest, TextsPastAFieldsLimitAreCutThereAtACharacterBoundary) {
+// A field takes no more than the server stores, so what it shows is what is
+// sent: a text typed or pasted past the limit is cut there, before the
+// character that straddles it; pasted at the caret, it is cut to the room the
+// text already there leaves.
+TEST_F(SettingsScreenTest, TextsTypedOrPastedPastAFieldsLimitAreCutThereAndSentAsShown) {
+  auto& clipboard = engine::Clipboard::install(std::make_unique<engine::MemoryClipboard>());
   ASSERT_NO_FATAL_FAILURE(Start(OnReference()));
   ASSERT_TRUE(Open());
   ASSERT_NO_FATAL_FAILURE(OpenForm());
-  // Each one character past the limit, that character straddling it.
-  const Form typed = {
-      Repeat("a", 253) + "あ",     // 256 bytes, limit 254
-      Repeat("あ", 67),            // 201 bytes, limit 200
-      Repeat("😀", 101),           // 404 bytes, limit 400
-      Repeat("漢", 2000) + "字",   // 6003 bytes, limit 6000
+  struct Field {
+    const char* node;
+    std::string past;  // one character past the limit, straddling it
+    std::string kept;
+  } fields[] = {
+      {"InputFrom", Repeat("a", 253) + "あ", Repeat("a", 253)},    // limit 254
+      {"InputName", Repeat("あ", 67), Repeat("あ", 66)},            // limit 200
+      {"InputTitle", Repeat("😀", 101), Repeat("😀", 100)},         // limit 400
+      {"InputStr", Repeat("漢", 2000) + "字", Repeat("漢", 2000)},  // limit 6000
   };
-  ASSERT_NO_FATAL_FAILURE(Fill(typed));
-  EXPECT_EQ(Send(), Sent());
-  auto stored = StoredInquiries(Reference());
-  ASSERT_EQ(stored.size(), 1u);
-  EXPECT_EQ(stored[0].from, Repeat("a", 253));
-  EXPECT_EQ(stored[0].name, Repeat("あ", 66));
-  EXPECT_EQ(stored[0].subject, Repeat("😀", 100));
-  EXPECT_EQ(stored[0].message, Repeat("漢", 2000));
+  for (bool pasted : {false, true}) {
+    SCOPED_TRACE(pasted ? "pasted" : "typed");
+    for (const auto& field : fields) {
+      FieldAt(field.node).SetText("");
+      ASSERT_TRUE(harness_.Tap(field.node));
+      if (pasted) {
+        clipboard.SetText(field.past);
+        Press({Key::V, engine::kCtrl});
+      } else {
+        engine::input::TextInput(field.past);
+        harness_.RunFrames(1);
+      }
+      EXPECT_EQ(FieldAt(field.node).text(), field.kept) << field.node;
+    }
+    EXPECT_EQ(Send(), Sent());
+    auto stored = StoredInquiries(Reference());
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored.back().from, fields[0].kept);
+    EXPECT_EQ(stored.back().name, fields[1].kept);
+    EXPECT_EQ(stored.back().subject, fields[2].kept);
+    EXPECT_EQ(stored.back().message, fields[3].kept);
+  }
+
+  // Pasted before a name already typed: the paste takes the room left.
+  FieldAt("InputName").SetText("");
+  ASSERT_NO_FATAL_FAILURE(Type("InputName", "名前"));
+  Press({Key::Home});
+  clipboard.SetText(Repeat("あ", 67));
+  Press({Key::V, engine::kCtrl});
+  EXPECT_EQ(FieldAt("InputName").text(), Repeat("あ", 64) + "名前");
+  engine::Clipboard::uninstall();
 }
 
+// Tab goes round the form's fields in the order they stand, Shift+Tab the
+// other way; what is typed next lands in the field the focus went to.
+TEST_F(SettingsScreenTest, TabAndShiftTabMoveThroughTheFourFieldsInOrder) {
+  ASSERT_NO_FATAL_FAILURE(Start(OnReference()));
+  ASSERT_TRUE(Open());
+  Press({Key::Tab});
+  EXPECT_EQ(engine::input::Focus(), nullptr) << "the list has no field";
+  ASSERT_NO_FATAL_FAILURE(OpenForm());
+  auto typeAfter = [&](KeyEvent key, const std::string& text) {
+    Press(key);
+    engine::input::TextInput(text);
+    harness_.RunFrames(1);
+  };
+  for (const char* text : {"1", "2", "3", "4", "5"}) typeAfter({Key::Tab}, text);
+  for (const char* text : {"6", "7"}) typeAfter({Key::Tab, engine::kShift}, text);
+  const Form shown = Shown();
+  EXPECT_EQ(shown.from, "15") << "round from the last field to the first";
+  EXPECT_EQ(shown.name, "2");
+  EXPECT_EQ(shown.title, "37");
+  EXPECT_EQ(shown.str, "46");
+
+  EXPECT_FALSE(Back());
+  Press({Key::Tab});
+  EXPECT_EQ(engine::input::Focus(), nullptr) << "a closed form's fields take no focus";
+}
+
+// However long the message, the field shows the line the caret is on.
+TEST_F(SettingsScreenTest, TheMessageFieldScrollsToKeepTheCaretInView) {
+  ASSERT_NO_FATAL_FAILURE(Start(OnReference()));
+  ASSERT_TRUE(Open());
+  ASSERT_NO_FATAL_FAILURE(OpenForm());
+  std::string message;
+  for (int i = 1; i <= 40; ++i) message += "第" + std::to_string(i) + "行\n";
+  message += "最後";
+  ASSERT_NO_FATAL_FAILURE(Type("InputStr", message));
+
+  const engine::Rect field = Node("InputStr").worldRect();
+  // Whether the character at `offset` of the message stands wholly in the field.
+  auto inView = [&](size_t offset, size_t length) {
+    auto rects = engine::RangeRectsOnCanvas(TextAt("InputStr/Text"), offset, offset + length);
+    if (rects.size() != 1) return false;
+    const engine::Rect r = rects.front();
+    return field.Contains({r.x, r.y}) && field.Contains({r.xMax(), r.yMax()});
+  };
+  const size_t last = message.size() - std::string("後").size();
+  EXPECT_TRUE(inView(last, 3)) << "the caret stands after the last line";
+  EXPECT_FALSE(inView(0, 3));
+
+  // Back to the start, a character at a time (more presses than characters).
+  for (size_t i = 0; i < message.size(); ++i) engine::input::KeyDown({Key::Left});
+  harness_.RunFrames(1);
+  ASSERT_EQ(FieldAt("InputStr").caretPosition(), 0u);
+  EXPECT_TRUE(inView(0, 3)) << "the caret stands before the first line";
+  EXPECT_FALSE(inView(last, 3));
+  Press({Key::Delete});
+  EXPECT_EQ(FieldAt("InputStr").text(), message.substr(3)) << "Delete takes the character after the caret";
+}
+
+// A field in a closed form takes nothing more, even what is typed in the
+// frame it closes.
 TEST_F(SettingsScreenTest, ClosingTheFormEndsTheEdit) {
   ASSERT_NO_FATAL_FAILURE(Start(OnReference()));
   ASSERT_TRUE(Open());
@@ -577,16 +718,70 @@ TEST_F(SettingsScreenTest, ClosingTheFormEndsTheEdit) {
   ASSERT_NO_FATAL_FAILURE(Type("InputName", "名前"));
   ASSERT_TRUE(FieldAt("InputName").isFocused());
 
-  EXPECT_FALSE(Back());
-  EXPECT_FALSE(Active("InquiryView"));
-  EXPECT_EQ(engine::input::Focus(), nullptr);
+  screen_->Hide({});
   engine::input::TextInput("が続く");
   harness_.RunFrames(1);
+  EXPECT_FALSE(Active("InquiryView"));
+  EXPECT_EQ(engine::input::Focus(), nullptr);
   EXPECT_EQ(FieldAt("InputName").text(), "名前") << "a closed form takes nothing that is typed";
 
   ASSERT_NO_FATAL_FAILURE(OpenForm());
   EXPECT_FALSE(FieldAt("InputName").isFocused());
   EXPECT_EQ(FieldAt("InputName").text(), "名前");
+}
+
+// Escape goes back as the back button does: a field being edited first ends
+// its edit, then the open form closes alone, then the screen leaves, once.
+// Nothing goes back under a dialog or the loading overlay.
+TEST_F(SettingsScreenTest, EscapeClosesTheFormThenLeavesButNeverUnderADialogOrTheOverlay) {
+  ASSERT_NO_FATAL_FAILURE(Start(OnFixture()));
+  PoliciesOnFixture("");
+  fixture_.Route("POST", kInquiry, Reply{.body = "{}", .delay = 300ms});
+  ASSERT_TRUE(Open());
+  ASSERT_NO_FATAL_FAILURE(OpenForm());
+  ASSERT_NO_FATAL_FAILURE(Type("InputFrom", "fan@example.com"));
+  auto stays = [&](const char* where) {
+    Press({Key::Escape});
+    harness_.RunFrames(10);
+    EXPECT_TRUE(Active("InquiryView")) << where;
+    EXPECT_EQ(left_, 0) << where;
+  };
+
+  stays("in a field");
+  EXPECT_EQ(engine::input::Focus(), nullptr) << "the field ended its edit";
+
+  ASSERT_TRUE(harness_.Tap("SendButton"));
+  ASSERT_TRUE(AwaitDialogWith(1));
+  EXPECT_EQ(Message(), "未記入の項目があります");
+  stays("under the dialog");
+  EXPECT_TRUE(MessageBox::IsOpen());
+  PressButtonAt(0);
+  harness_.RunFrames(kOverlayFadeFrames);
+
+  ASSERT_NO_FATAL_FAILURE(Type("InputName", "名前"));
+  ASSERT_NO_FATAL_FAILURE(Type("InputTitle", "件名"));
+  ASSERT_NO_FATAL_FAILURE(Type("InputStr", "本文"));
+  ASSERT_TRUE(harness_.Tap("SendButton"));
+  harness_.RunFrames(1);
+  ASSERT_TRUE(LoadingMask::instance()->node().GetComponent<engine::Canvas>()->enabled());
+  stays("under the overlay");
+  ASSERT_TRUE(AwaitDialogWith(1));
+  EXPECT_EQ(Caption(), "完了");
+  PressButtonAt(0);
+  harness_.RunFrames(kOverlayFadeFrames);
+
+  Press({Key::Escape});
+  EXPECT_FALSE(Active("InquiryView"));
+  harness_.RunFrames(20);
+  EXPECT_EQ(left_, 0) << "the form closed alone";
+  Press({Key::Escape});
+  Press({Key::Escape});  // again, as the screen fades out
+  harness_.RunFrames(20);
+  EXPECT_EQ(left_, 1) << "the screen left once";
+  EXPECT_EQ(screen_->node().localPosition, Boot::kParkedPosition);
+  Press({Key::Escape});
+  harness_.RunFrames(20);
+  EXPECT_EQ(left_, 1) << "a parked screen takes no back";
 }
 
 }  // namespace

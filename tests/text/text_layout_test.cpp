@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,9 +15,13 @@ namespace {
 
 class GridMetrics : public FontMetrics {
  public:
+  // How often a text was measured: once for every glyph a layout holds.
+  mutable int advances = 0;
+
   float LineHeight(float size) const override { return size * 1.25f; }
   float Ascent(float size) const override { return size; }
   float Advance(std::string_view utf8, const FontStyle& style) const override {
+    ++advances;
     float total = 0;
     for (size_t i = 0; i < utf8.size(); ++i) {
       unsigned char c = utf8[i];
@@ -424,6 +430,57 @@ TEST_F(TextLayoutTest, InvalidUtf8AndNulAreDrawnAsReplacementCharacters) {
     ASSERT_EQ(layout.characters.size(), c.characters);
     ASSERT_EQ(layout.lines.size(), 1u);
     EXPECT_EQ(layout.lines[0].runs[0].text, c.drawn);
+  }
+}
+
+// Every line's place and runs (text, place, style), and the preferred size.
+std::string Describe(const TextLayout& layout) {
+  std::ostringstream out;
+  out << layout.preferredWidth << "x" << layout.preferredHeight << "\n";
+  for (const TextLine& line : layout.lines) {
+    out << line.left << "," << line.top << "," << line.height << ":";
+    for (const TextRun& run : line.runs)
+      out << " [" << run.text << "@" << run.x << "+" << run.width << " " << run.style.size << (run.style.bold ? "b" : "")
+          << (run.style.italic ? "i" : "") << "]";
+    out << "\n";
+  }
+  return out.str();
+}
+
+// A text drawn every frame, or measured and then drawn, is laid out once per
+// change: the kept layout serves until the width or one of the fields the
+// layout reads changes, and is then the layout of the text as it now is.
+TEST_F(TextLayoutTest, ACachedLayoutIsLaidOutAgainOnlyOnceItsTextOrWidthChanges) {
+  const auto& metrics = static_cast<const GridMetrics&>(FontMetrics::the());
+  struct Change {
+    const char* what;
+    std::function<void(Text&, float& width)> apply;
+  } changes[] = {
+      {"text", [](Text& t, float&) { t.text += " dddd"; }},
+      {"font size", [](Text& t, float&) { t.fontSize = 30; }},
+      {"bold", [](Text& t, float&) { t.bold = true; }},
+      {"italic", [](Text& t, float&) { t.italic = true; }},
+      {"alignment", [](Text& t, float&) { t.alignment = TextAnchor::UpperRight; }},
+      {"word wrap", [](Text& t, float&) { t.wordWrap = false; }},
+      {"line spacing", [](Text& t, float&) { t.lineSpacing = 2; }},
+      {"rich text", [](Text& t, float&) { t.richText = false; }},
+      {"line limit", [](Text& t, float&) { t.maxLines = 1; }},
+      {"width", [](Text&, float& width) { width = 60; }},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.what);
+    auto text = MakeText("aaaa <b>bbbb</b> cccc");
+    float width = 100;
+    const std::string before = Describe(CachedLayout(*text, width));
+    const int measured = metrics.advances;
+    EXPECT_EQ(Describe(CachedLayout(*text, width)), before);
+    EXPECT_EQ(metrics.advances, measured) << "unchanged: the kept layout";
+
+    change.apply(*text, width);
+    const std::string after = Describe(CachedLayout(*text, width));
+    EXPECT_GT(metrics.advances, measured) << "laid out again";
+    EXPECT_EQ(after, Describe(LayoutText(*text, width)));
+    EXPECT_NE(after, before);
   }
 }
 

@@ -138,6 +138,9 @@ bool TextAnchorFromName(const std::string& name, TextAnchor& out);
 // Where an anchor puts a text down its box: 0 at the top, 0.5 in the middle, 1 at the bottom.
 float VerticalFactor(TextAnchor anchor);
 
+struct TextLayout;
+struct TextLayoutCache;
+
 // A text element. `richText` enables <b>, <i>, <color=…> and <size=…>.
 // Layout and measurement come from the text layout (platform/engine/ui/text_layout.h).
 class Text : public Graphic {
@@ -156,6 +159,11 @@ class Text : public Graphic {
   int maxLines = 0;
 
   Text() { raycastTarget = false; }
+
+ private:
+  friend const TextLayout& CachedLayout(const Text& text, float width);
+  // The last layout CachedLayout made of this text, with what it was made from.
+  mutable std::shared_ptr<TextLayoutCache> layoutCache_;
 };
 
 // Clips what the children of its node draw, and where they take touches, to

@@ -274,7 +274,8 @@ void InputField::KeepCaretInView() {
   shown.RefreshLayout();
   Rect box = shown.localRect();
   Vec2 unscrolledAt = node().worldTransform().Inverse().Apply(shown.worldPosition());
-  TextLayout layout = LayoutText(*textComponent, box.width);
+  // The renderer draws the same layout: the text is laid out once per change.
+  const TextLayout& layout = CachedLayout(*textComponent, box.width);
   Rect caret = CaretRect(*textComponent, layout, box.width, DisplayCaretPosition());
 
   // Down the lines. Unscrolled, the renderer aligns the text in the box, so

@@ -448,6 +448,49 @@ float PreferredHeight(const Text& text, float width) { return LayoutText(text, w
 
 float PreferredWidth(const Text& text) { return LayoutText(text, 0).preferredWidth; }
 
+// A layout kept with its Text, and what it was made from: the Text's fields
+// that LayoutText reads, and the width.
+struct TextLayoutCache {
+  bool made = false;
+  std::string text;
+  float fontSize = 0, lineSpacing = 0, width = 0;
+  bool bold = false, italic = false, wordWrap = false, richText = false;
+  TextAnchor alignment{};
+  int maxLines = 0;
+  TextLayout layout;
+
+  static bool Same(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+  bool Holds(const Text& t, float w) const {
+    return made && Same(width, w) && Same(fontSize, t.fontSize) && Same(lineSpacing, t.lineSpacing) &&
+           bold == t.bold && italic == t.italic && wordWrap == t.wordWrap && richText == t.richText &&
+           alignment == t.alignment && maxLines == t.maxLines && text == t.text;
+  }
+  void Keep(const Text& t, float w) {
+    made = true;
+    text = t.text;
+    fontSize = t.fontSize;
+    lineSpacing = t.lineSpacing;
+    width = w;
+    bold = t.bold;
+    italic = t.italic;
+    wordWrap = t.wordWrap;
+    richText = t.richText;
+    alignment = t.alignment;
+    maxLines = t.maxLines;
+  }
+};
+
+const TextLayout& CachedLayout(const Text& text, float width) {
+  auto& cache = text.layoutCache_;
+  if (!cache) cache = std::make_shared<TextLayoutCache>();
+  if (!cache->Holds(text, width)) {
+    cache->layout = LayoutText(text, width);
+    cache->Keep(text, width);
+  }
+  return cache->layout;
+}
+
 std::string VisibleText(const Text& text) {
   if (!text.richText) return text.text;
   std::string out;

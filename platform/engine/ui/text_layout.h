@@ -108,6 +108,14 @@ TextLayout LayoutText(const Text& text, float width);
 float PreferredHeight(const Text& text, float width);
 float PreferredWidth(const Text& text);
 
+// The layout of `text` for a box `width` wide, kept with the Text: it is laid
+// out again only once the width or one of the text's own fields that the
+// layout reads (text, font size, bold, italic, alignment, word wrap, line
+// spacing, rich text, line limit) has changed. For the texts that are laid out
+// more than once per change (drawn every frame, measured and drawn); the
+// reference holds until the next call for the same Text. Main thread only.
+const TextLayout& CachedLayout(const Text& text, float width);
+
 // The text as drawn, without the tags that take effect.
 std::string VisibleText(const Text& text);
 
