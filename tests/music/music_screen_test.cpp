@@ -113,8 +113,14 @@ TEST_F(MusicScreenTest, CoverPicturesDoNotPileUpOverManyVisits) {
   };
   for (int visit = 0; visit < 20; ++visit) {
     ASSERT_NO_FATAL_FAILURE(ShowScreen());
-    ASSERT_TRUE(harness_.AwaitBackground([&] { return harness_.Find("GroupNode_3/Icon")->GetComponent<engine::Image>()->sprite != nullptr; },
-                                         std::chrono::seconds(5)));
+    // Every album's cover, not only the last: they decode on workers in any order.
+    ASSERT_TRUE(harness_.AwaitBackground(
+        [&] {
+          for (const char* path : {"GroupNode_1/Icon", "GroupNode_2/Icon", "GroupNode_3/Icon"})
+            if (!harness_.Find(path)->GetComponent<engine::Image>()->sprite) return false;
+          return true;
+        },
+        std::chrono::seconds(5)));
     ASSERT_NO_FATAL_FAILURE(TapAndSettle("GroupNode_2"));
     ASSERT_TRUE(harness_.AwaitBackground([&] { return harness_.Find("ItemView/Header/Icon")->GetComponent<engine::Image>()->sprite != nullptr; },
                                          std::chrono::seconds(5)));
