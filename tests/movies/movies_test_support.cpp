@@ -188,7 +188,9 @@ std::vector<fs::path> MoviesTest::FilesNamed(const std::string& prefix) const {
 
 void MoviesTest::ExpectNoSecretsLogged() const {
   const std::string log = harness_.log().All();
-  if (!token_.empty()) EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr(token_)));
+  if (!token_.empty()) {
+    EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr(token_)));
+  }
   EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("token=")));
   EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("credential=")));
 }

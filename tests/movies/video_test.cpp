@@ -230,8 +230,9 @@ TEST_F(FaultyStreamTest, AStreamThatCannotBePlayedAlertsLeavesThePausedStateAndP
     ASSERT_TRUE(OpenMovie("Nine"));
     ASSERT_TRUE(Await([] { return MessageBox::IsOpen(); }, 15s)) << harness_.log().All();
     EXPECT_THAT(harness_.log().All(), HasSubstr(c.logged));
-    if (c.playerSays)
+    if (c.playerSays) {
       EXPECT_THAT(harness_.log().All(), HasSubstr(c.playerSays)) << "the address is logged without its query";
+    }
     harness_.RunFrames(2);
     EXPECT_FALSE(Video().IsLoading());
     MessageBox::Hide();

@@ -273,7 +273,9 @@ TEST_F(ArticleScreenTest, EscapeGoesOneLevelBackOnlyWhileTheScreenIsShownAndStil
       engine::input::KeyDown({engine::Key::Escape});
       harness_.RunFrames(30);  // past the slides
     }
-    if (c.readerAfter) ASSERT_TRUE(Await([&] { return harness_.log().Contains("記事表示完了"); }, 20s));
+    if (c.readerAfter) {
+      ASSERT_TRUE(Await([&] { return harness_.log().Contains("記事表示完了"); }, 20s));
+    }
     EXPECT_EQ(leftSection_, c.leftSection);
     EXPECT_EQ(screen.ShowsContents(), c.readerAfter);
     if (MessageBox::IsOpen()) MessageBox::Hide();

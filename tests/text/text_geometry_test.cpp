@@ -102,9 +102,10 @@ TEST_F(TextGeometryTest, TheLineLimitKeepsAsMuchAsFitsBeforeTheEllipsis) {
     // one more character (when a line may end in it) and the "…" would not fit
     if (kept.size() < whole.size()) {
       std::string next = FirstCharacter(std::string_view(whole).substr(kept.size()));
-      if (next != " ")
+      if (next != " ") {
         EXPECT_GT(metrics_->Advance(kept + next, c.style) + metrics_->Advance(kEllipsis, c.style), c.width + 0.01f)
             << "\"" << next << "\" would have fitted";
+      }
     }
   }
 }
